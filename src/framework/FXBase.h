@@ -1,0 +1,71 @@
+#pragma once
+// The framework every effect of the family derives from: the shared
+// parameters, the assembled programs, the frame pipeline and its resources.
+#include <string>
+
+#include "kit/ffglqs/Effect.h"
+
+class FXBase : public ffglqs::Effect {
+ public:
+  FXBase();
+  ~FXBase() override;
+
+  bool OwnsMotion() const { return ownsMotion; }
+  bool GenericInertia() const { return genericInertia; }
+  int AutoMaterial() const { return autoMaterial; }
+  bool Make3D() const { return make3D; }
+  const std::string& GetPreSource() const { return preSource; }
+  const std::string& GetStateSource() const { return stateSource; }
+
+ protected:
+  // Called once by the effect constructor after it added its own parameters:
+  // appends the framework parameters, sets display names, derives the flags
+  // and assembles the programs. No GL call.
+  void setupEffect(const std::string& effectSource, bool make3D, int autoMaterial, int scopeKind);
+
+  // Optional services; must be called before setupEffect.
+  void EnableHistory(int frameCount, float scale = 0.5f, float delaySeconds = 0.1f);
+  void EnablePre(float scale = 0.5f, int pixelBudget = 1036800, int fixedWidth = 0,
+                 int fixedHeight = 0);
+  void EnableState(float scale = 1.0f, int iterations = 1);
+
+  // Effect hooks around the frame.
+  virtual void BeforeMainDraw() {}
+  virtual void AfterMainDraw() {}
+  virtual void AfterFields() {}
+  virtual void BindExtraUniforms(GLuint /*mainProgram*/) {}
+  virtual void UnbindExtraUniforms() {}
+
+  FFResult Init() override;
+  void Clean() override;
+  FFResult Render(ProcessOpenGLStruct* frame) override;
+  bool BuildProgram(ffglex::FFGLShader& program, const std::string& vertexSource,
+                    const std::string& fragmentSource) override;
+  void ReleaseProgram(ffglex::FFGLShader& program) override;
+
+ private:
+  void AddFrameworkParams(bool make3D, int scopeKind);
+
+  // Setup results.
+  bool ownsMotion = false;
+  bool genericInertia = false;
+  bool make3D = false;
+  int autoMaterial = 0;
+
+  // Optional-service configuration.
+  int historyFrames = 0;
+  float historyScale = 0.5f;
+  float historyDelay = 0.1f;
+  bool preEnabled = false;
+  float preScale = 0.5f;
+  int prePixelBudget = 1036800;
+  int preFixedWidth = 0;
+  int preFixedHeight = 0;
+  bool stateEnabled = false;
+  float stateScale = 1.0f;
+  int stateIterations = 1;
+  bool brand = false;
+
+  std::string preSource;
+  std::string stateSource;
+};

@@ -1,0 +1,34 @@
+#pragma once
+// Turns an effect's stand-alone fragment source into the framework's programs.
+// Pure text work: no GL.
+#include <string>
+
+namespace shader_assembly {
+
+struct MainFlags {
+  bool genericInertia = false;
+  bool make3D = false;
+  bool motionReveal = false;
+  bool brand = false;
+};
+
+// Replaces the first occurrence of `from` (if any).
+std::string ReplaceFirst(const std::string& text, const std::string& from, const std::string& to);
+// Replaces every occurrence of `from`, scanning left to right and continuing after each replacement.
+std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to);
+
+// Renames calls of smoothstep, normalize, sqrt, pow, atan, log2 and log to their
+// fx-prefixed safe versions. A call is the name not preceded by a letter, digit,
+// '.' or '_', followed (after spaces or tabs only) by '('.
+std::string RewriteBuiltins(const std::string& text);
+
+// "#define FX_GENERIC_INERTIA 0" ... one line per flag.
+std::string DefinesBlock(const MainFlags& flags);
+
+// The fragment code of the main program (what the kit puts its header in front of).
+std::string AssembleMain(const std::string& effectSource, const MainFlags& flags);
+// The fragment code of the pre and state programs.
+std::string AssemblePre(const std::string& effectSource);
+std::string AssembleState(const std::string& effectSource);
+
+}  // namespace shader_assembly

@@ -1,0 +1,292 @@
+#include "kit/Dispatcher.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <unordered_set>
+
+#include "kit/CFFGLPlugin.h"
+#include "kit/CFFGLPluginInfo.h"
+#include "platform/GLLoader.h"
+
+namespace {
+
+const FFMixed kFail = FFMixedUInt(FF_FAIL);
+const FFMixed kSuccess = FFMixedUInt(FF_SUCCESS);
+
+std::unique_ptr<CFFGLPlugin> g_prototype;
+std::unordered_set<CFFGLPlugin*> g_instances;
+
+enum class LoaderState { NotStarted, Ready, Failed };
+LoaderState g_loader = LoaderState::NotStarted;
+
+CFFGLPlugin* Prototype() {
+  if (g_prototype) return g_prototype.get();
+  const CFFGLPluginInfo* info = CFFGLPluginInfo::Registered();
+  if (!info || !info->GetFactoryMethod()) return nullptr;
+  CFFGLPlugin* created = nullptr;
+  if (info->GetFactoryMethod()(&created) != FF_SUCCESS || !created) return nullptr;
+  g_prototype.reset(created);
+  return created;
+}
+
+CFFGLPlugin* LiveInstance(void* handle) {
+  if (!handle) return nullptr;
+  auto* candidate = static_cast<CFFGLPlugin*>(handle);
+  return g_instances.count(candidate) ? candidate : nullptr;
+}
+
+// Codes that may name an instance but also work without one: a null handle
+// means "ask the prototype"; an unknown non-null handle is refused.
+CFFGLPlugin* InstanceOrPrototype(void* handle) {
+  return handle ? LiveInstance(handle) : Prototype();
+}
+
+bool StartLoaderOnce() {
+  if (g_loader == LoaderState::NotStarted)
+    g_loader = platform::StartGLLoader() ? LoaderState::Ready : LoaderState::Failed;
+  return g_loader == LoaderState::Ready;
+}
+
+FFMixed Instantiate(const FFGLViewportStruct* viewport) {
+  if (!viewport) return kFail;
+  const CFFGLPluginInfo* info = CFFGLPluginInfo::Registered();
+  CFFGLPlugin* prototype = Prototype();
+  if (!info || !prototype) return kFail;
+
+  CFFGLPlugin* created = nullptr;
+  if (info->GetFactoryMethod()(&created) != FF_SUCCESS || !created) return kFail;
+  std::unique_ptr<CFFGLPlugin> instance(created);
+
+  for (unsigned i = 0; i < prototype->GetNumParams(); ++i) {
+    const ffglqs::Param* param = prototype->GetParam(i);
+    if (param->IsTextKind())
+      instance->SetTextParameter(i, param->GetText().c_str());
+    else
+      instance->SetFloatParameter(i, param->GetValue());
+  }
+
+  const FFGLViewportStruct copy = *viewport;
+  if (!StartLoaderOnce()) return kFail;
+  if (instance->InitGL(&copy) != FF_SUCCESS) {
+    instance->DeInitGL();
+    return kFail;
+  }
+  g_instances.insert(instance.get());
+  return FFMixedPointer(instance.release());
+}
+
+FFMixed Deinstantiate(CFFGLPlugin* instance) {
+  instance->DeInitGL();
+  g_instances.erase(instance);
+  delete instance;
+  return kSuccess;
+}
+
+FFMixed CopyString(const GetStringStruct* request, const std::string& text) {
+  if (!request || !request->stringBuffer.address || request->stringBuffer.maxToWrite == 0)
+    return kFail;
+  const size_t room = request->stringBuffer.maxToWrite - 1;
+  const size_t length = text.size() < room ? text.size() : room;
+  std::memcpy(request->stringBuffer.address, text.data(), length);
+  request->stringBuffer.address[length] = '\0';
+  return kSuccess;
+}
+
+FFMixed Dispatch(FFUInt32 code, FFMixed input, void* handle) {
+  const CFFGLPluginInfo* info = CFFGLPluginInfo::Registered();
+  if (!info) return kFail;
+
+  switch (code) {
+    // Global queries.
+    case FF_GET_INFO:
+      return FFMixedPointer(info->GetPluginInfo());
+    case FF_GET_EXTENDED_INFO:
+      return FFMixedPointer(info->GetPluginExtendedInfo());
+    case FF_INITIALISE_V2:
+      return Prototype() ? kSuccess : kFail;
+    case FF_DEINITIALISE:
+      g_prototype.reset();
+      return kSuccess;
+    case FF_GET_NUM_PARAMETERS: {
+      CFFGLPlugin* prototype = Prototype();
+      return prototype ? FFMixedUInt(prototype->GetNumParams()) : kFail;
+    }
+    case FF_GET_PARAMETER_NAME: {
+      CFFGLPlugin* prototype = Prototype();
+      const ffglqs::Param* param = prototype ? prototype->GetParam(input.UIntValue) : nullptr;
+      return param ? FFMixedPointer(param->GetName().c_str()) : kFail;
+    }
+    case FF_GET_PARAMETER_DEFAULT: {
+      CFFGLPlugin* prototype = Prototype();
+      const ffglqs::Param* param = prototype ? prototype->GetParam(input.UIntValue) : nullptr;
+      if (!param) return kFail;
+      if (param->IsTextKind()) return FFMixedPointer("");
+      return FFMixedUInt(FloatBits(param->GetDefault()));
+    }
+    case FF_GET_PARAMETER_TYPE: {
+      CFFGLPlugin* prototype = Prototype();
+      const ffglqs::Param* param = prototype ? prototype->GetParam(input.UIntValue) : nullptr;
+      return param ? FFMixedUInt(param->GetType()) : kFail;
+    }
+    case FF_GET_PARAMETER_USAGE: {
+      CFFGLPlugin* prototype = Prototype();
+      return prototype && prototype->GetParam(input.UIntValue) ? FFMixedUInt(0) : kFail;
+    }
+    case FF_GET_PLUGIN_CAPS: {
+      CFFGLPlugin* prototype = Prototype();
+      return prototype ? FFMixedUInt(prototype->GetPluginCaps(input.UIntValue)) : kFail;
+    }
+    case FF_GET_RANGE: {
+      auto* request = static_cast<GetRangeStruct*>(input.PointerValue);
+      CFFGLPlugin* prototype = Prototype();
+      const ffglqs::Param* param =
+          request && prototype ? prototype->GetParam(request->parameterNumber) : nullptr;
+      if (!param) return kFail;
+      request->range = param->GetRange();
+      return kSuccess;
+    }
+    case FF_GET_PARAMETER_GROUP: {
+      auto* request = static_cast<GetStringStruct*>(input.PointerValue);
+      CFFGLPlugin* prototype = Prototype();
+      if (!request || !prototype || !prototype->GetParam(request->parameterNumber)) return kFail;
+      return CopyString(request, "");
+    }
+    case FF_GET_PLUGIN_SHORT_NAME:
+      return FFMixedPointer(nullptr);
+    case FF_GET_THUMBNAIL:
+      return kFail;
+    case FF_GET_NUM_FILE_PARAMETER_EXTENSIONS:
+      return FFMixedUInt(0);
+    case FF_GET_FILE_PARAMETER_EXTENSION:
+      return kFail;
+    case FF_GET_NUM_ELEMENT_SEPARATORS:
+      return FFMixedUInt(0);
+    case FF_GET_SEPARATOR_ELEMENT_INDEX:
+      return FFMixedUInt(0xFFFFFFFFu);
+
+    // Codes that may name an instance.
+    case FF_GET_NUM_PARAMETER_ELEMENTS: {
+      CFFGLPlugin* plugin = InstanceOrPrototype(handle);
+      const ffglqs::Param* param = plugin ? plugin->GetParam(input.UIntValue) : nullptr;
+      return param ? FFMixedUInt(param->GetElementCount()) : kFail;
+    }
+    case FF_GET_PARAMETER_ELEMENT_NAME: {
+      auto* request = static_cast<GetParameterElementNameStruct*>(input.PointerValue);
+      CFFGLPlugin* plugin = InstanceOrPrototype(handle);
+      const ffglqs::Param* param =
+          request && plugin ? plugin->GetParam(request->ParameterNumber) : nullptr;
+      const std::string* name = param ? param->GetElementName(request->ElementNumber) : nullptr;
+      return name ? FFMixedPointer(name->c_str()) : kFail;
+    }
+    case FF_GET_PARAMETER_ELEMENT_VALUE: {
+      auto* request = static_cast<GetParameterElementValueStruct*>(input.PointerValue);
+      CFFGLPlugin* plugin = InstanceOrPrototype(handle);
+      const ffglqs::Param* param =
+          request && plugin ? plugin->GetParam(request->ParameterNumber) : nullptr;
+      if (!param || request->ElementNumber >= param->GetElementCount()) return kFail;
+      return FFMixedUInt(FloatBits(static_cast<float>(request->ElementNumber)));
+    }
+    case FF_GET_PARAMETER_VISIBILITY: {
+      CFFGLPlugin* plugin = InstanceOrPrototype(handle);
+      return plugin && plugin->GetParam(input.UIntValue) ? FFMixedUInt(1) : kFail;
+    }
+
+    case FF_INSTANTIATE_GL:
+      return Instantiate(static_cast<const FFGLViewportStruct*>(input.PointerValue));
+
+    default:
+      break;
+  }
+
+  // Everything below needs a live instance.
+  CFFGLPlugin* instance = LiveInstance(handle);
+  if (!instance) return kFail;
+  switch (code) {
+    case FF_DEINSTANTIATE_GL:
+      return Deinstantiate(instance);
+    case FF_PROCESS_OPENGL: {
+      auto* record = static_cast<ProcessOpenGLStruct*>(input.PointerValue);
+      return record ? FFMixedUInt(instance->ProcessOpenGL(record)) : kFail;
+    }
+    case FF_GET_PARAMETER_DISPLAY: {
+      const char* text = instance->GetParameterDisplay(input.UIntValue);
+      return text ? FFMixedPointer(text) : kFail;
+    }
+    case FF_SET_PARAMETER: {
+      auto* request = static_cast<const SetParameterStruct*>(input.PointerValue);
+      if (!request) return kFail;
+      const ffglqs::Param* param = instance->GetParam(request->ParameterNumber);
+      if (!param) return kFail;
+      if (param->IsTextKind())
+        return FFMixedUInt(instance->SetTextParameter(
+            request->ParameterNumber, static_cast<const char*>(request->NewParameterValue.PointerValue)));
+      return FFMixedUInt(instance->SetFloatParameter(
+          request->ParameterNumber, FloatFromBits(request->NewParameterValue.UIntValue)));
+    }
+    case FF_GET_PARAMETER: {
+      const ffglqs::Param* param = instance->GetParam(input.UIntValue);
+      if (!param) return kFail;
+      if (param->IsTextKind()) return FFMixedPointer(instance->GetTextParameter(input.UIntValue));
+      return FFMixedUInt(FloatBits(instance->GetFloatParameter(input.UIntValue)));
+    }
+    case FF_SET_PARAMETER_ELEMENT_VALUE: {
+      // Element values are fixed to their indices; only a value equal to the
+      // element's index is accepted (selecting that element).
+      auto* request = static_cast<const SetParameterElementValueStruct*>(input.PointerValue);
+      const ffglqs::Param* param = request ? instance->GetParam(request->ParameterNumber) : nullptr;
+      if (!param || request->ElementNumber >= param->GetElementCount()) return kFail;
+      const float value = FloatFromBits(request->NewParameterValue.UIntValue);
+      return value == static_cast<float>(request->ElementNumber) ? kSuccess : kFail;
+    }
+    case FF_GET_INPUT_STATUS:
+      return input.UIntValue < instance->GetMaxInputs() ? FFMixedUInt(1) : kFail;
+    case FF_SET_TIME: {
+      auto* time = static_cast<const double*>(input.PointerValue);
+      return time ? FFMixedUInt(instance->SetTime(*time)) : kFail;
+    }
+    case FF_SET_BEAT_INFO: {
+      auto* beat = static_cast<const SetBeatinfoStruct*>(input.PointerValue);
+      return beat ? FFMixedUInt(instance->SetBeatInfo(beat->bpm, beat->barPhase)) : kFail;
+    }
+    case FF_SET_HOST_INFO: {
+      auto* host = static_cast<const SetHostinfoStruct*>(input.PointerValue);
+      return host ? FFMixedUInt(instance->SetHostInfo(host->name, host->version)) : kFail;
+    }
+    case FF_SET_SAMPLE_RATE:
+      return FFMixedUInt(instance->SetSampleRate(input.UIntValue));
+    case FF_RESIZE:
+      return FFMixedUInt(instance->Resize(static_cast<const FFGLViewportStruct*>(input.PointerValue)));
+    case FF_CONNECT:
+    case FF_DISCONNECT:
+      return kSuccess;
+    case FF_GET_PARAMETER_EVENTS: {
+      auto* events = static_cast<GetParamEventsStruct*>(input.PointerValue);
+      if (!events) return kFail;
+      events->numEvents = 0;
+      return kSuccess;
+    }
+    case FF_ENABLE_PLUGIN_CAP:
+      if (input.UIntValue == FF_CAP_SET_TIME && instance->IsTimeSupported()) return kSuccess;
+      return kFail;
+    case FF_GET_PARAMETER_DISPLAY_NAME: {
+      auto* request = static_cast<GetStringStruct*>(input.PointerValue);
+      const ffglqs::Param* param = request ? instance->GetParam(request->parameterNumber) : nullptr;
+      return param ? CopyString(request, param->GetDisplayName()) : kFail;
+    }
+    default:
+      // Retired 1.x codes (1, 3, 11, 12, 14) and unknown codes.
+      return kFail;
+  }
+}
+
+}  // namespace
+
+FFMixed DispatchPlugMain(FFUInt32 code, FFMixed input, void* handle) {
+  // Nothing may escape into the host: an exception (allocation failure) is a failed call.
+  try {
+    return Dispatch(code, input, handle);
+  } catch (...) {
+    return kFail;
+  }
+}

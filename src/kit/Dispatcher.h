@@ -1,0 +1,7 @@
+#pragma once
+// The FFGL entry point's logic: every function code answered, instance handles
+// checked against the live instances, parameter queries answered from a
+// prototype instance created on first need.
+#include "kit/FFGLTypes.h"
+
+FFMixed DispatchPlugMain(FFUInt32 functionCode, FFMixed input, void* instanceHandle);

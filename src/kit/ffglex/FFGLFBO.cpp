@@ -1,0 +1,58 @@
+#include "kit/ffglex/FFGLFBO.h"
+
+#include "kit/ffglex/ScopedBindings.h"
+
+namespace ffglex {
+
+bool FFGLFBO::Initialise(GLuint w, GLuint h, GLenum format) {
+  if (fbo != 0 || w == 0 || h == 0) return false;
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  if (maxSize > 0 && (w > static_cast<GLuint>(maxSize) || h > static_cast<GLuint>(maxSize)))
+    return false;
+
+  const GLenum componentType = (format == GL_RGBA8) ? GL_UNSIGNED_BYTE : GL_FLOAT;
+  // Drain errors left by others so the allocation check below sees only ours.
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glGenTextures(1, &texture);
+  {
+    ScopedSamplerActivation unit(0);
+    Scoped2DTextureBinding bind(texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), static_cast<GLsizei>(w),
+                 static_cast<GLsizei>(h), 0, GL_RGBA, componentType, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
+  const bool allocated = glGetError() == GL_NO_ERROR;
+
+  glGenFramebuffers(1, &fbo);
+  bool complete = false;
+  if (allocated) {
+    ScopedFBOBinding bind(fbo, ScopedFBOBinding::RB_REVERT);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  }
+  if (!complete) {
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &texture);
+    fbo = texture = 0;
+    return false;
+  }
+  width = w;
+  height = h;
+  internalFormat = format;
+  return true;
+}
+
+void FFGLFBO::Release() {
+  if (fbo) glDeleteFramebuffers(1, &fbo);
+  if (texture) glDeleteTextures(1, &texture);
+  fbo = texture = 0;
+  width = height = 0;
+  internalFormat = 0;
+}
+
+}  // namespace ffglex

@@ -1,0 +1,37 @@
+#pragma once
+// A framebuffer with one colour texture (linear filtering, edge clamping).
+// Release is the one release path; the destructor makes no GL call.
+#include <GL/glew.h>
+
+namespace ffglex {
+
+class FFGLFBO {
+ public:
+  FFGLFBO() = default;
+  ~FFGLFBO() = default;
+  FFGLFBO(const FFGLFBO&) = delete;
+  FFGLFBO& operator=(const FFGLFBO&) = delete;
+
+  // Creates the texture and framebuffer; fails (leaving nothing behind) when the
+  // object already holds one, a size is 0 or beyond the GL limit, or the
+  // framebuffer is incomplete. Leaves the caller's texture and framebuffer
+  // bindings as they were.
+  bool Initialise(GLuint width, GLuint height, GLenum internalFormat = GL_RGBA8);
+  void Release();
+
+  bool Exists() const { return fbo != 0; }
+  GLuint GetWidth() const { return width; }
+  GLuint GetHeight() const { return height; }
+  GLenum GetInternalFormat() const { return internalFormat; }
+  GLuint GetFBOHandle() const { return fbo; }
+  GLuint GetTextureHandle() const { return texture; }
+
+ private:
+  GLuint fbo = 0;
+  GLuint texture = 0;
+  GLuint width = 0;
+  GLuint height = 0;
+  GLenum internalFormat = 0;
+};
+
+}  // namespace ffglex

@@ -1,0 +1,49 @@
+#include "kit/ffglex/FFGLScreenQuad.h"
+
+#include "kit/ffglex/ScopedBindings.h"
+
+namespace ffglex {
+namespace {
+// x, y, u, v for six vertices.
+const GLfloat kVertices[] = {
+    -1.f, -1.f, 0.f, 0.f,  1.f, -1.f, 1.f, 0.f,  1.f, 1.f, 1.f, 1.f,
+    -1.f, -1.f, 0.f, 0.f,  1.f, 1.f,  1.f, 1.f,  -1.f, 1.f, 0.f, 1.f,
+};
+}  // namespace
+
+bool FFGLScreenQuad::Initialise() {
+  if (vao != 0) return false;
+  glGenVertexArrays(1, &vao);
+  glGenBuffers(1, &vbo);
+  if (!vao || !vbo) {
+    Release();
+    return false;
+  }
+  ScopedVAOBinding bindVao(vao);
+  GLint previousBuffer = 0;
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousBuffer);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  glBufferData(GL_ARRAY_BUFFER, sizeof kVertices, kVertices, GL_STATIC_DRAW);
+  const GLsizei stride = 4 * sizeof(GLfloat);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<const void*>(2 * sizeof(GLfloat)));
+  glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(previousBuffer));
+  return true;
+}
+
+void FFGLScreenQuad::Draw() const {
+  if (!vao) return;
+  ScopedVAOBinding bind(vao);
+  glDrawArrays(GL_TRIANGLES, 0, 6);
+}
+
+void FFGLScreenQuad::Release() {
+  if (vbo) glDeleteBuffers(1, &vbo);
+  if (vao) glDeleteVertexArrays(1, &vao);
+  vao = vbo = 0;
+}
+
+}  // namespace ffglex

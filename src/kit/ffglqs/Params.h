@@ -1,0 +1,73 @@
+#pragma once
+// Parameter objects of the quick-start kit. A parameter's position in its
+// owner's list is its index; its name is also a float uniform of the main
+// program. Values are stored exactly as the host sends them (no clamping).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/FFGLTypes.h"
+
+namespace ffglqs {
+
+class Param {
+ public:
+  Param(std::string name, FFUInt32 type, float defaultValue);
+  virtual ~Param() = default;
+  Param(const Param&) = delete;
+  Param& operator=(const Param&) = delete;
+
+  const std::string& GetName() const { return name; }
+  const std::string& GetDisplayName() const { return displayName; }
+  void SetDisplayName(std::string shown) { displayName = std::move(shown); }
+  FFUInt32 GetType() const { return type; }
+
+  float GetDefault() const { return defaultValue; }
+  float GetValue() const { return value; }
+  void SetValue(float newValue) { value = newValue; }
+  bool IsTextKind() const { return type == FF_TYPE_TEXT || type == FF_TYPE_FILE; }
+  const std::string& GetText() const { return text; }
+  void SetText(std::string newText) { text = std::move(newText); }
+
+  // Host-facing range: {min, max} for ranges, {0, count - 1} for options, {0, 1} otherwise.
+  virtual RangeStruct GetRange() const { return {0.0f, 1.0f}; }
+  // Value as the host shows it.
+  virtual std::string GetDisplayText() const;
+  // Option elements; none for other kinds.
+  virtual unsigned GetElementCount() const { return 0; }
+  virtual const std::string* GetElementName(unsigned element) const;
+
+ private:
+  std::string name;
+  std::string displayName;
+  FFUInt32 type;
+  float defaultValue;
+  float value;
+  std::string text;
+};
+
+class ParamRange : public Param {
+ public:
+  ParamRange(std::string name, float defaultValue, RangeStruct range);
+  static std::unique_ptr<ParamRange> Create(std::string name, float defaultValue, RangeStruct range);
+  RangeStruct GetRange() const override { return range; }
+
+ private:
+  RangeStruct range;
+};
+
+class ParamOption : public Param {
+ public:
+  ParamOption(std::string name, std::vector<std::string> elements, unsigned defaultElement);
+  static std::unique_ptr<ParamOption> Create(std::string name, std::vector<std::string> elements,
+                                             unsigned defaultElement = 0);
+  RangeStruct GetRange() const override;
+  std::string GetDisplayText() const override;
+  unsigned GetElementCount() const override { return static_cast<unsigned>(elements.size()); }
+  const std::string* GetElementName(unsigned element) const override;
+
+ private:
+  std::vector<std::string> elements;
+};
+
+}  // namespace ffglqs

@@ -1,0 +1,67 @@
+#pragma once
+// Quick-start plugin: owns the main program (kit header + one uniform per
+// parameter + the plugin's fragment code) and the full-screen quad, and runs
+// the per-frame sequence clock -> bind program -> uniforms -> Render.
+#include <memory>
+#include <string>
+
+#include "kit/CFFGLPlugin.h"
+#include "kit/ffglex/FFGLScreenQuad.h"
+#include "kit/ffglex/FFGLShader.h"
+
+namespace ffglqs {
+
+class Plugin : public CFFGLPlugin {
+ public:
+  Plugin();
+  ~Plugin() override = default;
+
+  FFResult InitGL(const FFGLViewportStruct* viewport) final;
+  FFResult DeInitGL() final;
+  FFResult ProcessOpenGL(ProcessOpenGLStruct* frame) final;
+
+  // The text the kit compiles for a fragment code: header, then one uniform
+  // declaration per parameter in table order, then the code.
+  std::string BuildFragmentProgram(const std::string& fragmentCode) const;
+  // The kit's vertex shader: passes i_uv = quad coordinate x maxUV.
+  static const char* VertexShader();
+
+  const std::string& GetFragmentShader() const { return fragmentShader; }
+  // GL name of the main program; 0 before GL initialisation.
+  GLuint GetMainProgramName() const { return shader.GetGLID(); }
+  float GetTime() const { return time; }
+  float GetDeltaTime() const { return deltaTime; }
+  int GetFrame() const { return frame; }
+
+ protected:
+  using CFFGLPluginManager::AddParam;
+  void SetFragmentShader(std::string code) { fragmentShader = std::move(code); }
+
+  // Hooks for derived classes.
+  virtual FFResult Init() { return FF_SUCCESS; }  // after the main program and quad exist
+  virtual void Clean() {}                         // after they were released
+  virtual FFResult Render(ProcessOpenGLStruct* frame) = 0;
+  // Advances time, deltaTime and frame; called once at the start of every frame.
+  virtual void UpdateClock();
+  // How the main program is built and released (a derived class may share programs).
+  virtual bool BuildProgram(ffglex::FFGLShader& program, const std::string& vertexSource,
+                            const std::string& fragmentSource);
+  virtual void ReleaseProgram(ffglex::FFGLShader& program);
+
+  // The six standard uniforms and every parameter uniform, on a bound program.
+  void SendDefaultUniforms(ffglex::FFGLShader& program) const;
+  void SendParams(ffglex::FFGLShader& program) const;
+
+  ffglex::FFGLShader shader;
+  ffglex::FFGLScreenQuad quad;
+  float time = 0.0f;
+  float deltaTime = 0.0f;
+  int frame = 0;
+
+ private:
+  std::string fragmentShader;
+  long long startNanoseconds;
+  bool glReady = false;
+};
+
+}  // namespace ffglqs

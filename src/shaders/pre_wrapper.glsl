@@ -1,0 +1,6 @@
+
+// Runs the effect's fxPre over the pre target.
+void main()
+{
+    fragColor = clamp(fxPre(i_uv / maxUV), vec4(-65000.0), vec4(65000.0));
+}

@@ -1,0 +1,22 @@
+// A plugin whose effect source cannot compile (its entry is written
+// "void main( )", so it is not renamed and the program ends up with two
+// main functions). Instantiating it must fail and reach the host log.
+#include "TestEffects.h"
+#include "kit/CFFGLPluginInfo.h"
+
+namespace {
+
+TestEffectConfig BrokenConfig() {
+  TestEffectConfig config;
+  config.source = "void main( )\n{\n    fragColor = srcPM(i_uv / maxUV);\n}\n";
+  return config;
+}
+
+FFResult CreateBroken(CFFGLPlugin** instance) {
+  *instance = new TestEffect(BrokenConfig());
+  return FF_SUCCESS;
+}
+
+const CFFGLPluginInfo kInfo(CreateBroken, "ZXBK", "Broken Test", 2, 1, 1, 0, FF_EFFECT, "", "");
+
+}  // namespace

@@ -1,0 +1,17 @@
+#include "TestEffects.h"
+
+TestEffect::TestEffect(const TestEffectConfig& config) {
+  for (const auto& name : config.ownRangeParams)
+    AddParam(ffglqs::ParamRange::Create(name, 0.5f, {0.0f, 1.0f}));
+  if (config.enablePre) EnablePre();
+  if (config.enableState) EnableState();
+  setupEffect(config.source, config.make3D, config.autoMaterial, config.scopeKind);
+}
+
+TestEffect::~TestEffect() = default;
+
+std::vector<std::string> TestEffect::ParamNames() const {
+  std::vector<std::string> names;
+  for (unsigned i = 0; i < GetNumParams(); ++i) names.push_back(GetParam(i)->GetName());
+  return names;
+}
