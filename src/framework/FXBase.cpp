@@ -1,18 +1,34 @@
+// FXBase construction, GL initialisation and release, and the allocation of
+// the per-instance render targets.
 #include "framework/FXBase.h"
 
+#include "fields/FieldGeometry.h"
+#include "framework/Pass.h"
 #include "framework/ProgramCache.h"
+
+namespace shaders {
+extern const char kQuadVS[];
+extern const char kMaskFS[];
+extern const char kBlurFS[];
+extern const char kStabFS[];
+extern const char kFieldSmoothFS[];
+extern const char kBlitFS[];
+}  // namespace shaders
 
 FXBase::FXBase() : ffglqs::Effect(false) {}
 
 FXBase::~FXBase() = default;
 
-FFResult FXBase::Init() { return FF_SUCCESS; }
+float FXBase::ParamValue(const char* name, float fallback) const {
+  const ffglqs::Param* param = FindParam(name);
+  return param ? param->GetValue() : fallback;
+}
 
-void FXBase::Clean() {}
-
-FFResult FXBase::Render(ProcessOpenGLStruct* /*frame*/) {
-  // The frame pipeline is not part of this build yet: draw nothing.
-  return FF_FAIL;
+void FXBase::UpdateClock() {
+  clock.UpdateTime(hostTime);
+  time = clock.Time();
+  deltaTime = clock.DeltaTime();
+  frame = clock.Frame();
 }
 
 bool FXBase::BuildProgram(ffglex::FFGLShader& program, const std::string& vertexSource,
@@ -21,3 +37,116 @@ bool FXBase::BuildProgram(ffglex::FFGLShader& program, const std::string& vertex
 }
 
 void FXBase::ReleaseProgram(ffglex::FFGLShader& program) { program_cache::Release(program); }
+
+bool FXBase::BuildFrameworkProgram(ffglex::FFGLShader& program, const char* fragmentSource) {
+  return program_cache::Build(program, shaders::kQuadVS, "", fragmentSource);
+}
+
+FFResult FXBase::Init() {
+  const bool built = BuildFrameworkProgram(maskProgram, shaders::kMaskFS) &&
+                     BuildFrameworkProgram(blurProgram, shaders::kBlurFS) &&
+                     BuildFrameworkProgram(stabProgram, shaders::kStabFS) &&
+                     BuildFrameworkProgram(fieldSmoothProgram, shaders::kFieldSmoothFS);
+  return built ? FF_SUCCESS : FF_FAIL;
+}
+
+void FXBase::Clean() {
+  program_cache::Release(maskProgram);
+  program_cache::Release(blurProgram);
+  maskTarget.Release();
+  blurScratch.Release();
+  motionPair.Release();
+  program_cache::Release(stabProgram);
+  program_cache::Release(fieldSmoothProgram);
+  smoothedField.Release();
+  stabilised.Release();
+  revealPair.Release();
+  stabilisedSize = {};
+  program_cache::Release(blitProgram);
+  target_pool::Release(scaledSlot);
+  scaledTargetSize = {};
+  stabilisationActive = false;
+  revealActive = false;
+  physicsPair.Release();
+  springTargets[0].Release();
+  springTargets[1].Release();
+  inertiaTarget.Release();
+  blitBuildFailed = false;
+  fieldSize = {};
+}
+
+bool FXBase::EnsureLazyProgram(ffglex::FFGLShader& program, bool& buildFailed, const char* source) {
+  if (program.IsReady()) return true;
+  if (buildFailed) return false;
+  if (!BuildFrameworkProgram(program, source)) buildFailed = true;
+  return !buildFailed;
+}
+
+bool FXBase::AllocateFields(int width, int height) {
+  const render_scale::Size wanted{width, height};
+  if (wanted == fieldSize && maskTarget.Exists() && blurScratch.Exists()) return true;
+
+  auto fail = [this] {
+    fieldSize = {};
+    return false;
+  };
+  const auto w = static_cast<GLuint>(width);
+  const auto h = static_cast<GLuint>(height);
+  maskTarget.Release();
+  blurScratch.Release();
+  if (!maskTarget.Initialise(w, h, GL_RGBA16F) || !blurScratch.Initialise(w, h, GL_RGBA16F))
+    return fail();
+  if (!smoothedField.Recreate(w, h, GL_RGBA16F)) return fail();
+  fieldSize = wanted;
+  smoothedField.warmup = 2;
+
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  if (OwnsMotion()) {
+    if (!motionPair.Recreate(w, h, GL_RGBA16F)) return fail();
+    ClearTarget(motionPair.targets[0]);
+    ClearTarget(motionPair.targets[1]);
+    motionPair.warmup = 2;
+  }
+  for (int i = 0; i < 2; ++i) {
+    physicsPair.targets[i].Release();
+    springTargets[i].Release();
+    if (!physicsPair.targets[i].Initialise(w, h, GL_RGBA16F) ||
+        !springTargets[i].Initialise(w, h, GL_RGBA16F))
+      return fail();
+    if (i == 0 && GenericInertia()) {
+      inertiaTarget.Release();
+      if (!inertiaTarget.Initialise(w, h, GL_RGBA16F)) return fail();
+    }
+    ClearTarget(physicsPair.targets[i]);
+    ClearTarget(springTargets[i]);
+  }
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  physicsPair.warmup = 2;
+  clock.ResetPhysicsTime();
+  return true;
+}
+
+bool FXBase::AllocateStabilised(int width, int height) {
+  const render_scale::Size wanted{width, height};
+  if (wanted == stabilisedSize && stabilised.targets[0].Exists()) return stabilised.Exists();
+  // The size is recorded even when creation fails, so a failure is retried
+  // only through the existence check on the next frame.
+  stabilised.Release();
+  if (stabilised.targets[0].Initialise(width, height, GL_RGBA8))
+    stabilised.targets[1].Initialise(width, height, GL_RGBA8);
+  if (stabilised.Exists()) {
+    // Start from transparent black rather than whatever the allocation held:
+    // the warm-up frames still read the previous colour of fading pixels.
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    ClearTarget(stabilised.targets[0]);
+    ClearTarget(stabilised.targets[1]);
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  }
+  revealPair.Release();
+  stabilisedSize = wanted;
+  stabilised.warmup = 2;
+  revealPair.warmup = 2;
+  return stabilised.Exists();
+}

@@ -3,6 +3,10 @@
 // parameters, the assembled programs, the frame pipeline and its resources.
 #include <string>
 
+#include "framework/EffectClock.h"
+#include "framework/PingPong.h"
+#include "framework/RenderScale.h"
+#include "framework/TargetPool.h"
 #include "kit/ffglqs/Effect.h"
 
 class FXBase : public ffglqs::Effect {
@@ -16,6 +20,16 @@ class FXBase : public ffglqs::Effect {
   bool Make3D() const { return make3D; }
   const std::string& GetPreSource() const { return preSource; }
   const std::string& GetStateSource() const { return stateSource; }
+  const EffectClock& Clock() const { return clock; }
+  // What the last render call did, for hosts' diagnostics and tests.
+  struct FrameReport {
+    double renderScale = 1.0;
+    render_scale::Size scaledOutput;
+    bool stabilised = false;
+    bool drewOffscreen = false;
+    bool blitted = false;
+  };
+  const FrameReport& LastFrame() const { return lastFrame; }
 
  protected:
   // Called once by the effect constructor after it added its own parameters:
@@ -42,9 +56,23 @@ class FXBase : public ffglqs::Effect {
   bool BuildProgram(ffglex::FFGLShader& program, const std::string& vertexSource,
                     const std::string& fragmentSource) override;
   void ReleaseProgram(ffglex::FFGLShader& program) override;
+  void UpdateClock() override;
 
  private:
   void AddFrameworkParams(bool make3D, int scopeKind);
+  // A parameter's value by name, or `fallback` when the effect lacks it.
+  float ParamValue(const char* name, float fallback) const;
+
+  // Resources.
+  bool BuildFrameworkProgram(ffglex::FFGLShader& program, const char* fragmentSource);
+  bool AllocateFields(int width, int height);
+  bool AllocateStabilised(int width, int height);
+  bool EnsureLazyProgram(ffglex::FFGLShader& program, bool& buildFailed, const char* source);
+
+  // Frame stages.
+  bool RunStabilisationStage(const FFGLTextureStruct& input, const render_scale::Size& scaled,
+                             double factor, float amin, GLuint& frameInput);
+  void RunMainPass(GLuint frameInput, float maxU, float maxV, const ffglex::FFGLFBO* offscreen);
 
   // Setup results.
   bool ownsMotion = false;
@@ -68,4 +96,36 @@ class FXBase : public ffglqs::Effect {
 
   std::string preSource;
   std::string stateSource;
+
+  EffectClock clock;
+  FrameReport lastFrame;
+
+  // Framework programs (shared through the program cache).
+  ffglex::FFGLShader maskProgram;
+  ffglex::FFGLShader blurProgram;
+  ffglex::FFGLShader stabProgram;
+  ffglex::FFGLShader fieldSmoothProgram;
+  ffglex::FFGLShader blitProgram;
+  bool blitBuildFailed = false;
+
+  // Field targets, 480 x field height.
+  render_scale::Size fieldSize;
+  ffglex::FFGLFBO maskTarget;
+  ffglex::FFGLFBO blurScratch;
+  PingPong smoothedField;
+  PingPong motionPair;
+  PingPong physicsPair;             // its index and warm-up are shared with the spring targets
+  ffglex::FFGLFBO springTargets[2];
+  ffglex::FFGLFBO inertiaTarget;
+
+  // Input-resolution targets.
+  render_scale::Size stabilisedSize;
+  PingPong stabilised;
+  PingPong revealPair;
+  bool stabilisationActive = false;
+  bool revealActive = false;
+
+  // Main pass at reduced size.
+  target_pool::Slot scaledSlot;
+  render_scale::Size scaledTargetSize;
 };

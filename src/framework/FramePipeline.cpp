@@ -1,0 +1,188 @@
+// FXBase's render operation: the analysis fields, then the effect's main pass
+// into the host framebuffer, directly or through the scaled target and blit.
+#include <algorithm>
+#include <vector>
+
+#include "fields/FieldGeometry.h"
+#include "fields/MaskField.h"
+#include "fields/Stabilisation.h"
+#include "framework/FXBase.h"
+#include "framework/Pass.h"
+#include "kit/ffglex/ScopedBindings.h"
+
+namespace shaders {
+extern const char kBlitFS[];
+}
+
+namespace {
+
+struct Viewport {
+  GLint x, y, width, height;
+};
+
+Viewport ReadViewport() {
+  GLint v[4];
+  glGetIntegerv(GL_VIEWPORT, v);
+  return {v[0], v[1], v[2], v[3]};
+}
+
+void RestoreViewport(const Viewport& v) { glViewport(v.x, v.y, v.width, v.height); }
+
+bool UsableInput(const ProcessOpenGLStruct* frame) {
+  if (!frame || frame->numInputTextures < 1 || !frame->inputTextures || !frame->inputTextures[0])
+    return false;
+  const FFGLTextureStruct& input = *frame->inputTextures[0];
+  return input.Handle != 0 && input.Width > 0 && input.Height > 0 && input.HardwareWidth > 0 &&
+         input.HardwareHeight > 0;
+}
+
+}  // namespace
+
+FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
+  lastFrame = {};
+  if (!UsableInput(frameRecord)) return FF_FAIL;
+  const FFGLTextureStruct& input = *frameRecord->inputTextures[0];
+  const float maxU = static_cast<float>(input.Width) / static_cast<float>(input.HardwareWidth);
+  const float maxV = static_cast<float>(input.Height) / static_cast<float>(input.HardwareHeight);
+
+  // Fields at 480 x a height that follows the host viewport's aspect.
+  const int fieldHeight = fields::FieldHeight(static_cast<int>(hostViewport.width),
+                                              static_cast<int>(hostViewport.height));
+  if (!AllocateFields(fields::kFieldWidth, fieldHeight)) return FF_FAIL;
+
+  const float maskMode = fields::MaskMode(ParamValue("Mask_Source", 0.0f), ParamValue("Scope", 1.0f));
+  const float lumaKey = ParamValue("Luma_Key", 0.12f);
+
+  const Viewport live = ReadViewport();
+  if (live.width <= 0 || live.height <= 0) return FF_FAIL;
+  const ffglqs::Param* scaleParam = FindParam("Render_Scale");
+  const double factor = render_scale::Factor(scaleParam != nullptr,
+                                             scaleParam ? scaleParam->GetValue() : 0.0f,
+                                             live.width, live.height);
+  const render_scale::Size scaled = render_scale::ScaledOutput(live.width, live.height, factor);
+  lastFrame.renderScale = factor;
+  lastFrame.scaledOutput = scaled;
+
+  // Input stabilisation, with the previous frame's physics step.
+  const float edgeSmooth = ParamValue("Edge_Smooth", 0.8f);
+  const float amin = fields::StabilisationAmin(edgeSmooth, clock.PhysicsStep());
+  GLuint frameInput = input.Handle;
+  lastFrame.stabilised = RunStabilisationStage(input, scaled, factor, amin, frameInput);
+
+  // Field passes.
+  fields::RunMaskAndBlur(maskProgram, blurProgram, maskTarget, blurScratch, quad,
+                         {frameInput, maxU, maxV, maskMode, lumaKey});
+  fields::RunFieldSmoothing(fieldSmoothProgram, smoothedField, maskTarget.GetTextureHandle(), quad,
+                            edgeSmooth > 0.001f ? amin : 1.0f);
+
+  clock.UpdatePhysicsStep(hostTime);
+  RestoreViewport(live);
+  AfterFields();
+
+  // The main pass: straight into the host's framebuffer, or at reduced size
+  // into a pooled target that the blit enlarges.
+  const ffglex::FFGLFBO* offscreen = nullptr;
+  if (factor < 0.999) {
+    if (EnsureLazyProgram(blitProgram, blitBuildFailed, shaders::kBlitFS) &&
+        target_pool::Acquire(scaledSlot, static_cast<GLuint>(scaled.width),
+                             static_cast<GLuint>(scaled.height))) {
+      scaledTargetSize = scaled;
+      offscreen = target_pool::Target(scaledSlot);
+    } else {
+      scaledTargetSize = {};
+    }
+  }
+  RunMainPass(frameInput, maxU, maxV, offscreen);
+  lastFrame.drewOffscreen = offscreen != nullptr;
+
+  if (offscreen) {
+    RestoreViewport(live);
+    ffglex::ScopedShaderBinding bind(blitProgram.GetGLID());
+    blitProgram.SetInt("src", 0);
+    ffglex::ScopedSamplerActivation unit(0);
+    ffglex::Scoped2DTextureBinding texture(offscreen->GetTextureHandle());
+    quad.Draw();
+    lastFrame.blitted = true;
+  }
+  RestoreViewport(live);
+  return FF_SUCCESS;
+}
+
+bool FXBase::RunStabilisationStage(const FFGLTextureStruct& input, const render_scale::Size& scaled,
+                                   double factor, float amin, GLuint& frameInput) {
+  const bool smoothing = ParamValue("Scope", 1.0f) >= 0.5f && ParamValue("Edge_Smooth", 0.8f) > 0.001f;
+  if (!smoothing) {
+    stabilisationActive = false;
+    revealActive = false;
+    return false;
+  }
+  if (!stabilisationActive) {
+    stabilised.warmup = 2;
+    revealPair.warmup = 2;
+  }
+  stabilisationActive = true;
+  revealActive = false;
+
+  int width = std::max<int>(1, static_cast<int>(input.HardwareWidth));
+  int height = std::max<int>(1, static_cast<int>(input.HardwareHeight));
+  if (factor < 0.999) {
+    width = std::min(width, scaled.width);
+    height = std::min(height, scaled.height);
+  }
+  if (!AllocateStabilised(width, height)) return false;
+  fields::RunStabilisation(stabProgram, stabilised, input.Handle, quad, amin);
+  frameInput = stabilised.Newest().GetTextureHandle();
+  return true;
+}
+
+void FXBase::RunMainPass(GLuint frameInput, float maxU, float maxV, const ffglex::FFGLFBO* offscreen) {
+  GLint previousFramebuffer = 0;
+  if (offscreen) {
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, offscreen->GetFBOHandle());
+    glViewport(0, 0, static_cast<GLsizei>(offscreen->GetWidth()),
+               static_cast<GLsizei>(offscreen->GetHeight()));
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+
+  ffglex::ScopedShaderBinding bindProgram(shader.GetGLID());
+  shader.SetInt("inputTexture", 0);
+  shader.Set("maxUV", maxU, maxV);
+  shader.Set("fieldTexel", 1.0f / static_cast<float>(fieldSize.width),
+             1.0f / static_cast<float>(fieldSize.height));
+  if (offscreen)
+    shader.Set("resolution", static_cast<float>(offscreen->GetWidth()),
+               static_cast<float>(offscreen->GetHeight()));
+  shader.Set("beatClock", clock.UpdateBeatClock(barPhase));
+
+  struct Binding {
+    const char* sampler;
+    GLuint unit;
+    GLuint texture;
+  };
+  std::vector<Binding> bindings = {{"inputTexture", 0, frameInput},
+                                   {"maskField", 1, smoothedField.Newest().GetTextureHandle()},
+                                   {"physField", 5, physicsPair.Newest().GetTextureHandle()}};
+  if (OwnsMotion()) {
+    bindings.push_back({"motionField", 3, motionPair.Newest().GetTextureHandle()});
+    if (revealPair.Exists()) bindings.push_back({"revealField", 6, revealPair.Newest().GetTextureHandle()});
+  }
+  if (GenericInertia()) shader.Set("fxInertiaPre", 0.0f);
+  for (const Binding& b : bindings) {
+    shader.SetInt(b.sampler, static_cast<int>(b.unit));
+    glActiveTexture(GL_TEXTURE0 + b.unit);
+    glBindTexture(GL_TEXTURE_2D, b.texture);
+  }
+
+  BeforeMainDraw();
+  quad.Draw();
+  AfterMainDraw();
+
+  for (const Binding& b : bindings) {
+    glActiveTexture(GL_TEXTURE0 + b.unit);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  glActiveTexture(GL_TEXTURE0);
+  if (offscreen) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
+}

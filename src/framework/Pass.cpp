@@ -1,0 +1,30 @@
+#include "framework/Pass.h"
+
+#include "kit/ffglex/ScopedBindings.h"
+
+void RunPass(ffglex::FFGLShader& program, const ffglex::FFGLFBO& target,
+             const ffglex::FFGLScreenQuad& quad, std::initializer_list<PassInput> inputs,
+             const std::function<void(ffglex::FFGLShader&)>& setUniforms) {
+  ffglex::ScopedFBOBinding bindTarget(target.GetFBOHandle(), ffglex::ScopedFBOBinding::RB_REVERT);
+  glViewport(0, 0, static_cast<GLsizei>(target.GetWidth()), static_cast<GLsizei>(target.GetHeight()));
+  ffglex::ScopedShaderBinding bindProgram(program.GetGLID());
+  for (const PassInput& input : inputs) {
+    program.SetInt(input.sampler, static_cast<int>(input.unit));
+    glActiveTexture(GL_TEXTURE0 + input.unit);
+    glBindTexture(GL_TEXTURE_2D, input.texture);
+  }
+  if (setUniforms) setUniforms(program);
+  quad.Draw();
+  for (const PassInput& input : inputs) {
+    glActiveTexture(GL_TEXTURE0 + input.unit);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void ClearTarget(const ffglex::FFGLFBO& target) {
+  ffglex::ScopedFBOBinding bind(target.GetFBOHandle(), ffglex::ScopedFBOBinding::RB_REVERT);
+  glViewport(0, 0, static_cast<GLsizei>(target.GetWidth()), static_cast<GLsizei>(target.GetHeight()));
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+}

@@ -1,0 +1,23 @@
+#pragma once
+// One off-screen framework pass, top to bottom: bind the target, set the
+// viewport to its size, bind the program and inputs, set uniforms, draw, and
+// put every binding back (the caller restores the live viewport after a group).
+#include <functional>
+#include <initializer_list>
+
+#include "kit/ffglex/FFGLFBO.h"
+#include "kit/ffglex/FFGLScreenQuad.h"
+#include "kit/ffglex/FFGLShader.h"
+
+struct PassInput {
+  const char* sampler;
+  GLuint unit;
+  GLuint texture;
+};
+
+void RunPass(ffglex::FFGLShader& program, const ffglex::FFGLFBO& target,
+             const ffglex::FFGLScreenQuad& quad, std::initializer_list<PassInput> inputs,
+             const std::function<void(ffglex::FFGLShader&)>& setUniforms);
+
+// Clears a target to transparent black with the viewport set to its size.
+void ClearTarget(const ffglex::FFGLFBO& target);

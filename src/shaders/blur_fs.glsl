@@ -1,0 +1,35 @@
+#version 410 core
+// One direction of the separable field blur. The horizontal pass blurs the
+// mask (r) into g (sigma 2 texels) and b (sigma 12, every third texel); the
+// vertical pass blurs those g and b. Mask and luma pass through unchanged.
+in vec2 uv;
+out vec4 fragColor;
+uniform sampler2D src;
+uniform vec2 dir;        // one texel along the pass direction
+uniform float passIndex; // 0 horizontal, 1 vertical
+
+void main()
+{
+    vec4 c = texture(src, uv);
+    bool horizontal = passIndex < 0.5;
+
+    float small = 0.0;
+    float smallWeight = 0.0;
+    for (int i = -4; i <= 4; ++i) {
+        float w = exp(-float(i * i) / 8.0);
+        vec4 s = texture(src, uv + float(i) * dir);
+        small += w * (horizontal ? s.r : s.g);
+        smallWeight += w;
+    }
+
+    float large = 0.0;
+    float largeWeight = 0.0;
+    for (int i = -7; i <= 7; ++i) {
+        float w = exp(-float(i * i) / 32.0);
+        vec4 s = texture(src, uv + float(3 * i) * dir);
+        large += w * (horizontal ? s.r : s.b);
+        largeWeight += w;
+    }
+
+    fragColor = vec4(c.r, small / smallWeight, large / largeWeight, c.a);
+}

@@ -1,0 +1,36 @@
+#version 410 core
+// Reduces the input to the person field: r coverage, a coverage-weighted luma.
+// Four taps at the centres of the field texel's quadrants, clamped to the
+// visible picture before they are mapped into the (possibly larger) texture.
+in vec2 uv;
+out vec4 fragColor;
+uniform sampler2D inputTexture;
+uniform vec2 maxUV;
+uniform vec2 fieldTexel;
+uniform float maskMode;  // 0 alpha, 1 luma key, 2 whole frame
+uniform float lumaKey;
+
+void main()
+{
+    vec2 o = 0.25 * fieldTexel;
+    vec2 taps[4] = vec2[4](vec2(-o.x, -o.y), vec2(o.x, -o.y), vec2(-o.x, o.y), vec2(o.x, o.y));
+    int mode = int(maskMode + 0.5);
+    float m = 0.0;
+    float l = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        vec4 c = texture(inputTexture, clamp(uv + taps[i], 0.0, 1.0) * maxUV);
+        vec3 s = c.a > 1e-4 ? c.rgb / c.a : vec3(0.0);
+        float y = 0.299 * s.r + 0.587 * s.g + 0.114 * s.b;
+        float mm;
+        if (mode == 0) {
+            mm = c.a;
+        } else if (mode == 1) {
+            mm = c.a < 1e-4 ? 0.0 : smoothstep(lumaKey - 0.04, lumaKey + 0.04, y);
+        } else {
+            mm = 1.0;
+        }
+        m += mm;
+        l += y * c.a;
+    }
+    fragColor = vec4(m / 4.0, 0.0, 0.0, l / 4.0);
+}
