@@ -19,6 +19,18 @@ FXBase::FXBase() : ffglqs::Effect(false) {}
 
 FXBase::~FXBase() = default;
 
+FXBase::ResourceReport FXBase::Resources() const {
+  ResourceReport report;
+  report.fieldSize = fieldSize;
+  report.stabilisedSize = stabilisedSize;
+  report.scaledTargetSize = scaledTargetSize;
+  report.smoothedWarmup = smoothedField.warmup;
+  report.stabilisedWarmup = stabilised.warmup;
+  report.physicsWarmup = physicsPair.warmup;
+  report.motionWarmup = motionPair.warmup;
+  return report;
+}
+
 float FXBase::ParamValue(const char* name, float fallback) const {
   const ffglqs::Param* param = FindParam(name);
   return param ? param->GetValue() : fallback;

@@ -30,6 +30,17 @@ class FXBase : public ffglqs::Effect {
     bool blitted = false;
   };
   const FrameReport& LastFrame() const { return lastFrame; }
+  // Sizes and warm-up state of the per-instance targets, for diagnostics and tests.
+  struct ResourceReport {
+    render_scale::Size fieldSize;
+    render_scale::Size stabilisedSize;
+    render_scale::Size scaledTargetSize;
+    int smoothedWarmup = 0;
+    int stabilisedWarmup = 0;
+    int physicsWarmup = 0;
+    int motionWarmup = 0;
+  };
+  ResourceReport Resources() const;
 
  protected:
   // Called once by the effect constructor after it added its own parameters:

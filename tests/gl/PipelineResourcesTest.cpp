@@ -1,0 +1,153 @@
+// The frame pipeline's resources over the life of instances: pooled scaled
+// targets, field and stabilisation targets across resizes, GL release and
+// re-initialisation, and nothing left behind.
+#include <cmath>
+#include <vector>
+
+#include "GLTestSupport.h"
+#include "InstanceHarness.h"
+#include "effects/bloomvale/Bloomvale.h"
+#include "framework/TargetPool.h"
+
+namespace {
+
+// An opaque textured disc on transparent black, premultiplied.
+std::vector<RGBA> Disc(int w, int h, float cx = 0.5f, float cy = 0.5f, float radius = 0.3f) {
+  std::vector<RGBA> pixels(static_cast<size_t>(w) * h, RGBA{0, 0, 0, 0});
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float u = (x + 0.5f) / w, v = (y + 0.5f) / h;
+      const float dx = (u - cx) * w / h, dy = v - cy;
+      if (dx * dx + dy * dy > radius * radius) continue;
+      const float shade = 0.5f + 0.4f * std::sin(13.0f * u) * std::cos(9.0f * v);
+      pixels[static_cast<size_t>(y) * w + x] = {shade, shade * 0.7f, shade * 0.4f, 1.0f};
+    }
+  return pixels;
+}
+
+void SetParam(CFFGLPlugin& instance, const char* name, float value) {
+  for (unsigned i = 0; i < instance.GetNumParams(); ++i)
+    if (instance.GetParam(i)->GetName() == name) {
+      ASSERT_EQ(instance.SetFloatParameter(i, value), FF_SUCCESS);
+      return;
+    }
+  FAIL() << "no parameter " << name;
+}
+
+class PipelineResources : public GLTest {};
+
+TEST_F(PipelineResources, InstancesOfOneScaledSizeShareOnePoolTarget) {
+  const size_t before = target_pool::EntryCount();
+  const FFGLViewportStruct viewport{0, 0, 64, 48};
+  Bloomvale a, b;
+  ASSERT_EQ(a.InitGL(&viewport), FF_SUCCESS);
+  ASSERT_EQ(b.InitGL(&viewport), FF_SUCCESS);
+  SetParam(a, "Render_Scale", 3);  // 50%
+  SetParam(b, "Render_Scale", 3);
+  HostTarget target(64, 48);
+  InputTexture input(64, 48, Disc(64, 48));
+  ASSERT_EQ(RenderFrame(a, target, input, 0.0), FF_SUCCESS);
+  ASSERT_EQ(RenderFrame(b, target, input, 0.0), FF_SUCCESS);
+  EXPECT_TRUE(a.LastFrame().blitted);
+  EXPECT_EQ(a.LastFrame().scaledOutput, (render_scale::Size{32, 24}));
+  EXPECT_EQ(target_pool::EntryCount(), before + 1);
+
+  // Back at full size the instance draws directly but keeps its reference.
+  SetParam(a, "Render_Scale", 1);
+  ASSERT_EQ(RenderFrame(a, target, input, 0.02), FF_SUCCESS);
+  EXPECT_FALSE(a.LastFrame().drewOffscreen);
+  EXPECT_FALSE(a.LastFrame().blitted);
+  ASSERT_EQ(RenderFrame(b, target, input, 0.02), FF_SUCCESS);
+  EXPECT_TRUE(b.LastFrame().blitted);
+  EXPECT_EQ(target_pool::EntryCount(), before + 1);
+
+  // A different scaled size moves b's reference to a new entry.
+  SetParam(b, "Render_Scale", 2);  // 75%
+  ASSERT_EQ(RenderFrame(b, target, input, 0.04), FF_SUCCESS);
+  EXPECT_EQ(b.LastFrame().scaledOutput, (render_scale::Size{48, 36}));
+  EXPECT_EQ(target_pool::EntryCount(), before + 2);
+  a.DeInitGL();
+  EXPECT_EQ(target_pool::EntryCount(), before + 1);
+  b.DeInitGL();
+  EXPECT_EQ(target_pool::EntryCount(), before);
+}
+
+TEST_F(PipelineResources, FieldsFollowHostAspectAndStabilisationFollowsInputSize) {
+  FFGLViewportStruct viewport{0, 0, 64, 36};
+  Bloomvale effect;
+  ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
+  HostTarget target(64, 36);
+  InputTexture input(64, 36, Disc(64, 36));
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(RenderFrame(effect, target, input, i / 60.0), FF_SUCCESS);
+  auto report = effect.Resources();
+  EXPECT_EQ(report.fieldSize, (render_scale::Size{480, 270}));
+  EXPECT_EQ(report.stabilisedSize, (render_scale::Size{64, 36}));
+  EXPECT_EQ(report.smoothedWarmup, 0);
+  EXPECT_EQ(report.stabilisedWarmup, 0);
+
+  // Same aspect: the fields and their history stay.
+  viewport = {0, 0, 128, 72};
+  ASSERT_EQ(effect.Resize(&viewport), FF_SUCCESS);
+  ASSERT_EQ(RenderFrame(effect, target, input, 4 / 60.0), FF_SUCCESS);
+  report = effect.Resources();
+  EXPECT_EQ(report.fieldSize, (render_scale::Size{480, 270}));
+  EXPECT_EQ(report.smoothedWarmup, 0);
+
+  // Another aspect: every field restarts.
+  viewport = {0, 0, 64, 64};
+  ASSERT_EQ(effect.Resize(&viewport), FF_SUCCESS);
+  ASSERT_EQ(RenderFrame(effect, target, input, 5 / 60.0), FF_SUCCESS);
+  report = effect.Resources();
+  EXPECT_EQ(report.fieldSize, (render_scale::Size{480, 480}));
+  EXPECT_EQ(report.smoothedWarmup, 1);
+  EXPECT_EQ(report.physicsWarmup, 2);
+  EXPECT_EQ(effect.Clock().PhysicsStep(), 1.0f / 60.0f);
+
+  // A larger input allocation recreates the stabilised pair and restarts its warm-up.
+  InputTexture padded(64, 36, Disc(64, 36), 128, 64);
+  ASSERT_EQ(RenderFrame(effect, target, padded, 6 / 60.0), FF_SUCCESS);
+  report = effect.Resources();
+  EXPECT_EQ(report.stabilisedSize, (render_scale::Size{128, 64}));
+  EXPECT_EQ(report.stabilisedWarmup, 1);
+  effect.DeInitGL();
+}
+
+TEST_F(PipelineResources, RendersAgainAfterGLReleaseAndLeavesNoObjects) {
+  // The next names GL hands out tell which names the instance may create.
+  GLuint probe[3];
+  glGenTextures(1, &probe[0]);
+  glGenFramebuffers(1, &probe[1]);
+  glGenBuffers(1, &probe[2]);
+  glDeleteTextures(1, &probe[0]);
+  glDeleteFramebuffers(1, &probe[1]);
+  glDeleteBuffers(1, &probe[2]);
+  const GLuint firstProgram = glCreateProgram();
+  glDeleteProgram(firstProgram);
+
+  const FFGLViewportStruct viewport{0, 0, 48, 32};
+  {
+    Bloomvale effect;
+    SetParam(effect, "Render_Scale", 3);
+    HostTarget target(48, 32);
+    InputTexture input(48, 32, Disc(48, 32));
+    for (int cycle = 0; cycle < 2; ++cycle) {
+      ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS) << "cycle " << cycle;
+      for (int i = 0; i < 3; ++i) ASSERT_EQ(RenderFrame(effect, target, input, i / 60.0), FF_SUCCESS);
+      const std::vector<RGBA> pixels = target.Read();
+      int opaque = 0;
+      for (const RGBA& p : pixels) opaque += p[3] > 0.5f;
+      EXPECT_GT(opaque, 100) << "cycle " << cycle;
+      effect.DeInitGL();
+    }
+  }
+  // HostTarget and InputTexture released their own names; nothing else may live.
+  for (GLuint n = probe[0]; n < probe[0] + 400; ++n) EXPECT_FALSE(glIsTexture(n)) << "texture " << n;
+  for (GLuint n = probe[1]; n < probe[1] + 400; ++n) EXPECT_FALSE(glIsFramebuffer(n)) << "framebuffer " << n;
+  for (GLuint n = probe[2]; n < probe[2] + 100; ++n) EXPECT_FALSE(glIsBuffer(n)) << "buffer " << n;
+  for (GLuint n = firstProgram; n < firstProgram + 200; ++n) {
+    EXPECT_FALSE(glIsProgram(n)) << "program " << n;
+    EXPECT_FALSE(glIsShader(n)) << "shader " << n;
+  }
+}
+
+}  // namespace

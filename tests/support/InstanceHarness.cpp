@@ -1,0 +1,74 @@
+#include "InstanceHarness.h"
+
+#include <algorithm>
+#include <cmath>
+
+HostTarget::HostTarget(int w, int h) : width(w), height(h) {
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  // A colour the plugin must overwrite everywhere.
+  glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(0, 0, 0, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+HostTarget::~HostTarget() {
+  glDeleteFramebuffers(1, &fbo);
+  glDeleteTextures(1, &texture);
+}
+
+void HostTarget::Bind() const {
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glViewport(0, 0, width, height);
+}
+
+std::vector<RGBA> HostTarget::Read() const {
+  std::vector<unsigned char> bytes(static_cast<size_t>(width) * height * 4);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  std::vector<RGBA> pixels(static_cast<size_t>(width) * height);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    for (int c = 0; c < 4; ++c) pixels[i][c] = bytes[i * 4 + c] / 255.0f;
+  return pixels;
+}
+
+InputTexture::InputTexture(int width, int height, const std::vector<RGBA>& texels, int hw, int hh) {
+  hw = std::max(hw, width);
+  hh = std::max(hh, height);
+  std::vector<unsigned char> bytes(static_cast<size_t>(hw) * hh * 4, 0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < 4; ++c)
+        bytes[(static_cast<size_t>(y) * hw + x) * 4 + c] = static_cast<unsigned char>(
+            std::lround(std::clamp(texels[static_cast<size_t>(y) * width + x][c], 0.0f, 1.0f) * 255));
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, hw, hh, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  record = {static_cast<FFUInt32>(width), static_cast<FFUInt32>(height), static_cast<FFUInt32>(hw),
+            static_cast<FFUInt32>(hh), texture};
+}
+
+InputTexture::~InputTexture() { glDeleteTextures(1, &record.Handle); }
+
+FFResult RenderFrame(CFFGLPlugin& instance, HostTarget& target, InputTexture& input, double hostTime) {
+  target.Bind();
+  instance.SetTime(hostTime);
+  FFGLTextureStruct* inputs[] = {&input.Record()};
+  ProcessOpenGLStruct frame{1, inputs, target.Framebuffer()};
+  const FFResult result = instance.ProcessOpenGL(&frame);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return result;
+}
