@@ -23,7 +23,7 @@ class CFFGLPlugin : public CFFGLPluginManager {
   virtual float GetFloatParameter(unsigned index) const;
   virtual FFResult SetTextParameter(unsigned index, const char* value);
   virtual const char* GetTextParameter(unsigned index) const;
-  // The value as display text, in a per-instance buffer of at most 15 characters.
+  // The value as display text, in a per-instance buffer of at most 16 characters.
   const char* GetParameterDisplay(unsigned index);
 
   virtual FFResult SetTime(double time);
@@ -47,5 +47,5 @@ class CFFGLPlugin : public CFFGLPluginManager {
   std::string hostName;
   std::string hostVersion;
   unsigned sampleRate = 0;
-  char displayBuffer[16] = {};
+  char displayBuffer[17] = {};  // 16 characters and the terminator
 };

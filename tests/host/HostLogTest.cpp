@@ -1,0 +1,70 @@
+// The host log: silent while everything works, and a compile failure of a
+// (deliberately broken) effect reaches it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GLStateSnapshot.h"
+#include "HostFixture.h"
+
+namespace hosttest {
+namespace {
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += "\n  " + line;
+  return text;
+}
+
+using HostLog = HostGLTest;
+
+TEST_F(HostLog, SilentThroughAnInstanceLifetime) {
+  ASSERT_TRUE(plugin.Initialise());
+  void* instance = Instantiate(1280, 720);
+  ASSERT_NE(instance, nullptr);
+  EXPECT_TRUE(plugin.SetParameter(instance, 0, 2.0f));
+  EXPECT_TRUE(plugin.SetTime(instance, 0.5));
+  EXPECT_TRUE(plugin.Resize(instance, FFGLViewportStruct{0, 0, 640, 360}));
+  EXPECT_TRUE(Deinstantiate(instance));
+  EXPECT_TRUE(plugin.Deinitialise());
+  const std::vector<std::string> lines = fxhost::LogCollector::Take();
+  EXPECT_TRUE(lines.empty()) << "the plugin logged:" << Joined(lines);
+}
+
+#ifdef BROKEN_EFFECT_PLUGIN_PATH
+class HostBrokenLog : public HostGLTest {
+ protected:
+  std::string PluginPath() const override { return BROKEN_EFFECT_PLUGIN_PATH; }
+};
+
+TEST_F(HostBrokenLog, CompileFailureReachesTheHostLog) {
+  ASSERT_TRUE(plugin.Initialise());
+  const GLStateSnapshot before = GLStateSnapshot::Capture();
+  const FFGLViewportStruct viewport{0, 0, 640, 360};
+  const FFMixed result = plugin.CallPointer(FF_INSTANTIATE_GL, &viewport);
+  EXPECT_EQ(Bits(result), kFailBits);
+  EXPECT_TRUE(SameGLState(before, GLStateSnapshot::Capture()));
+
+  const std::vector<std::string> lines = fxhost::LogCollector::Take();
+  bool found = false;
+  for (const std::string& line : lines) found = found || line.rfind("Fragment Shader error: ", 0) == 0;
+  EXPECT_TRUE(found) << "no line starting with \"Fragment Shader error: \" in:" << Joined(lines);
+}
+
+TEST_F(HostBrokenLog, WithoutCallbackTheMessageIsDropped) {
+  ASSERT_TRUE(plugin.Initialise());
+  ASSERT_TRUE(plugin.SetLogCallback(nullptr));
+  const FFGLViewportStruct viewport{0, 0, 640, 360};
+  EXPECT_EQ(Bits(plugin.CallPointer(FF_INSTANTIATE_GL, &viewport)), kFailBits);
+  EXPECT_TRUE(fxhost::LogCollector::Messages().empty());
+  // Every later attempt fails the same way, and the plugin still answers queries.
+  ASSERT_TRUE(plugin.SetLogCallback(&fxhost::LogCollector::Callback));
+  EXPECT_EQ(Bits(plugin.CallPointer(FF_INSTANTIATE_GL, &viewport)), kFailBits);
+  EXPECT_FALSE(fxhost::LogCollector::Messages().empty());
+  EXPECT_TRUE(plugin.ParameterCount().has_value());
+}
+#endif
+
+}  // namespace
+}  // namespace hosttest

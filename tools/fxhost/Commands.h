@@ -1,0 +1,18 @@
+#pragma once
+// The fxhost subcommands. Each Register* adds its subcommand to the app; the
+// subcommand's callback runs it and stores its exit status in *exitCode.
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace fxhost {
+
+// The plugin used when a command is given none: the built plugin library that
+// sits next to the fxhost executable.
+std::string DefaultPluginPath();
+
+void RegisterInfoCommand(CLI::App& app, int* exitCode);
+
+}  // namespace fxhost
