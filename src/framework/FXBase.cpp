@@ -13,6 +13,9 @@ extern const char kBlurFS[];
 extern const char kStabFS[];
 extern const char kFieldSmoothFS[];
 extern const char kBlitFS[];
+extern const char kMotionFS[];
+extern const char kPhysFS[];
+extern const char kInertiaFS[];
 }  // namespace shaders
 
 FXBase::FXBase() : ffglqs::Effect(false) {}
@@ -55,10 +58,15 @@ bool FXBase::BuildFrameworkProgram(ffglex::FFGLShader& program, const char* frag
 }
 
 FFResult FXBase::Init() {
-  const bool built = BuildFrameworkProgram(maskProgram, shaders::kMaskFS) &&
-                     BuildFrameworkProgram(blurProgram, shaders::kBlurFS) &&
-                     BuildFrameworkProgram(stabProgram, shaders::kStabFS) &&
-                     BuildFrameworkProgram(fieldSmoothProgram, shaders::kFieldSmoothFS);
+  // In this order; the first failure fails the whole initialisation.
+  const bool built =
+      BuildFrameworkProgram(maskProgram, shaders::kMaskFS) &&
+      BuildFrameworkProgram(blurProgram, shaders::kBlurFS) &&
+      (!OwnsMotion() || BuildFrameworkProgram(motionProgram, shaders::kMotionFS)) &&
+      BuildFrameworkProgram(physProgram, shaders::kPhysFS) &&
+      BuildFrameworkProgram(stabProgram, shaders::kStabFS) &&
+      BuildFrameworkProgram(fieldSmoothProgram, shaders::kFieldSmoothFS) &&
+      (!GenericInertia() || BuildFrameworkProgram(inertiaProgram, shaders::kInertiaFS));
   return built ? FF_SUCCESS : FF_FAIL;
 }
 
@@ -67,9 +75,12 @@ void FXBase::Clean() {
   program_cache::Release(blurProgram);
   maskTarget.Release();
   blurScratch.Release();
+  program_cache::Release(motionProgram);
   motionPair.Release();
+  program_cache::Release(physProgram);
   program_cache::Release(stabProgram);
   program_cache::Release(fieldSmoothProgram);
+  program_cache::Release(revealProgram);
   smoothedField.Release();
   stabilised.Release();
   revealPair.Release();
@@ -83,6 +94,8 @@ void FXBase::Clean() {
   springTargets[0].Release();
   springTargets[1].Release();
   inertiaTarget.Release();
+  program_cache::Release(inertiaProgram);
+  revealBuildFailed = false;
   blitBuildFailed = false;
   fieldSize = {};
 }
@@ -136,6 +149,21 @@ bool FXBase::AllocateFields(int width, int height) {
   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
   physicsPair.warmup = 2;
   clock.ResetPhysicsTime();
+  return true;
+}
+
+bool FXBase::AllocateReveal() {
+  if (revealPair.targets[0].Exists()) return revealPair.Exists();
+  revealPair.warmup = 2;
+  const auto w = static_cast<GLuint>(stabilisedSize.width);
+  const auto h = static_cast<GLuint>(stabilisedSize.height);
+  if (!revealPair.Recreate(w, h, GL_RGBA8)) return false;
+  // The trail term reads the previous element from the first frame on: start empty.
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  ClearTarget(revealPair.targets[0]);
+  ClearTarget(revealPair.targets[1]);
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
   return true;
 }
 

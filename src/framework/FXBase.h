@@ -28,6 +28,7 @@ class FXBase : public ffglqs::Effect {
     bool stabilised = false;
     bool drewOffscreen = false;
     bool blitted = false;
+    bool inertiaLowPassed = false;
   };
   const FrameReport& LastFrame() const { return lastFrame; }
   // Sizes and warm-up state of the per-instance targets, for diagnostics and tests.
@@ -81,9 +82,11 @@ class FXBase : public ffglqs::Effect {
   bool EnsureLazyProgram(ffglex::FFGLShader& program, bool& buildFailed, const char* source);
 
   // Frame stages.
+  bool AllocateReveal();
   bool RunStabilisationStage(const FFGLTextureStruct& input, const render_scale::Size& scaled,
-                             double factor, float amin, GLuint& frameInput);
-  void RunMainPass(GLuint frameInput, float maxU, float maxV, const ffglex::FFGLFBO* offscreen);
+                             double factor, float amin, bool reveal, GLuint& frameInput);
+  void RunMainPass(GLuint frameInput, float maxU, float maxV, const ffglex::FFGLFBO* offscreen,
+                   bool inertiaLowPassed, bool revealMissing);
 
   // Setup results.
   bool ownsMotion = false;
@@ -116,7 +119,12 @@ class FXBase : public ffglqs::Effect {
   ffglex::FFGLShader blurProgram;
   ffglex::FFGLShader stabProgram;
   ffglex::FFGLShader fieldSmoothProgram;
+  ffglex::FFGLShader motionProgram;
+  ffglex::FFGLShader physProgram;
+  ffglex::FFGLShader inertiaProgram;
+  ffglex::FFGLShader revealProgram;
   ffglex::FFGLShader blitProgram;
+  bool revealBuildFailed = false;
   bool blitBuildFailed = false;
 
   // Field targets, 480 x field height.

@@ -5,6 +5,8 @@
 
 #include "fields/FieldGeometry.h"
 #include "fields/MaskField.h"
+#include "fields/MotionField.h"
+#include "fields/PhysicsField.h"
 #include "fields/Stabilisation.h"
 #include "framework/FXBase.h"
 #include "framework/Pass.h"
@@ -12,6 +14,7 @@
 
 namespace shaders {
 extern const char kBlitFS[];
+extern const char kRevealFS[];
 }
 
 namespace {
@@ -63,19 +66,35 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
   lastFrame.renderScale = factor;
   lastFrame.scaledOutput = scaled;
 
-  // Input stabilisation, with the previous frame's physics step.
+  // Input stabilisation and the motion reveal, with the previous frame's physics step.
   const float edgeSmooth = ParamValue("Edge_Smooth", 0.8f);
   const float amin = fields::StabilisationAmin(edgeSmooth, clock.PhysicsStep());
+  const float motionDecay = fields::MotionDecay(ParamValue("Motion_Decay", 0.92f), clock.PhysicsStep());
+  const bool reveal = OwnsMotion() && ParamValue("Motion_Mode", 0.0f) > 0.5f && ParamValue("Motion", 1.0f) > 0.001f;
   GLuint frameInput = input.Handle;
-  lastFrame.stabilised = RunStabilisationStage(input, scaled, factor, amin, frameInput);
+  lastFrame.stabilised = RunStabilisationStage(input, scaled, factor, amin, reveal, frameInput);
 
   // Field passes.
   fields::RunMaskAndBlur(maskProgram, blurProgram, maskTarget, blurScratch, quad,
                          {frameInput, maxU, maxV, maskMode, lumaKey});
   fields::RunFieldSmoothing(fieldSmoothProgram, smoothedField, maskTarget.GetTextureHandle(), quad,
                             edgeSmooth > 0.001f ? amin : 1.0f);
+  if (OwnsMotion())
+    fields::RunMotion(motionProgram, motionPair, quad,
+                      {frameInput, maxU, maxV, ParamValue("Motion_Sens", 0.6f), motionDecay});
 
-  clock.UpdatePhysicsStep(hostTime);
+  // Physics with this frame's step.
+  const float dt = clock.UpdatePhysicsStep(hostTime);
+  const float inertia = ParamValue("Inertia", 1.0f);
+  fields::RunPhysics(physProgram, physicsPair, springTargets, smoothedField.Newest().GetTextureHandle(),
+                     quad, dt, inertia);
+  bool inertiaLowPassed = false;
+  if (render_scale::IsLargeOutput(GenericInertia(), scaled) && inertia > 0.0f && inertiaTarget.Exists()) {
+    fields::RunInertia(inertiaProgram, physicsPair, inertiaTarget, quad,
+                       static_cast<float>(live.height) / static_cast<float>(std::max(1, live.width)));
+    inertiaLowPassed = true;
+  }
+  lastFrame.inertiaLowPassed = inertiaLowPassed;
   RestoreViewport(live);
   AfterFields();
 
@@ -92,7 +111,9 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
       scaledTargetSize = {};
     }
   }
-  RunMainPass(frameInput, maxU, maxV, offscreen);
+  // With the reveal on but no reveal field to read, the reveal is off for this frame.
+  const bool revealMissing = reveal && !revealPair.Exists();
+  RunMainPass(frameInput, maxU, maxV, offscreen, inertiaLowPassed, revealMissing);
   lastFrame.drewOffscreen = offscreen != nullptr;
 
   if (offscreen) {
@@ -109,9 +130,9 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
 }
 
 bool FXBase::RunStabilisationStage(const FFGLTextureStruct& input, const render_scale::Size& scaled,
-                                   double factor, float amin, GLuint& frameInput) {
+                                   double factor, float amin, bool reveal, GLuint& frameInput) {
   const bool smoothing = ParamValue("Scope", 1.0f) >= 0.5f && ParamValue("Edge_Smooth", 0.8f) > 0.001f;
-  if (!smoothing) {
+  if (!smoothing && !reveal) {
     stabilisationActive = false;
     revealActive = false;
     return false;
@@ -120,8 +141,9 @@ bool FXBase::RunStabilisationStage(const FFGLTextureStruct& input, const render_
     stabilised.warmup = 2;
     revealPair.warmup = 2;
   }
+  if (reveal && !revealActive) revealPair.warmup = 2;
   stabilisationActive = true;
-  revealActive = false;
+  revealActive = reveal;
 
   int width = std::max<int>(1, static_cast<int>(input.HardwareWidth));
   int height = std::max<int>(1, static_cast<int>(input.HardwareHeight));
@@ -130,12 +152,21 @@ bool FXBase::RunStabilisationStage(const FFGLTextureStruct& input, const render_
     height = std::min(height, scaled.height);
   }
   if (!AllocateStabilised(width, height)) return false;
+  const bool revealReady =
+      reveal && EnsureLazyProgram(revealProgram, revealBuildFailed, shaders::kRevealFS) && AllocateReveal();
+
   fields::RunStabilisation(stabProgram, stabilised, input.Handle, quad, amin);
   frameInput = stabilised.Newest().GetTextureHandle();
+  if (revealReady) {
+    const float decay = fields::MotionDecay(ParamValue("Motion_Decay", 0.92f), clock.PhysicsStep());
+    fields::RunReveal(revealProgram, revealPair, stabilised, quad,
+                      fields::RevealThreshold(ParamValue("Motion_Sens", 0.6f)), decay);
+  }
   return true;
 }
 
-void FXBase::RunMainPass(GLuint frameInput, float maxU, float maxV, const ffglex::FFGLFBO* offscreen) {
+void FXBase::RunMainPass(GLuint frameInput, float maxU, float maxV, const ffglex::FFGLFBO* offscreen,
+                         bool inertiaLowPassed, bool revealMissing) {
   GLint previousFramebuffer = 0;
   if (offscreen) {
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousFramebuffer);
@@ -168,7 +199,11 @@ void FXBase::RunMainPass(GLuint frameInput, float maxU, float maxV, const ffglex
     bindings.push_back({"motionField", 3, motionPair.Newest().GetTextureHandle()});
     if (revealPair.Exists()) bindings.push_back({"revealField", 6, revealPair.Newest().GetTextureHandle()});
   }
-  if (GenericInertia()) shader.Set("fxInertiaPre", 0.0f);
+  if (GenericInertia()) {
+    shader.Set("fxInertiaPre", inertiaLowPassed ? 1.0f : 0.0f);
+    if (inertiaLowPassed) bindings.push_back({"inertiaField", 15, inertiaTarget.GetTextureHandle()});
+  }
+  if (revealMissing) shader.Set("Motion_Mode", 0.0f);
   for (const Binding& b : bindings) {
     shader.SetInt(b.sampler, static_cast<int>(b.unit));
     glActiveTexture(GL_TEXTURE0 + b.unit);

@@ -100,7 +100,8 @@ TEST_F(PipelineResources, FieldsFollowHostAspectAndStabilisationFollowsInputSize
   report = effect.Resources();
   EXPECT_EQ(report.fieldSize, (render_scale::Size{480, 480}));
   EXPECT_EQ(report.smoothedWarmup, 1);
-  EXPECT_EQ(report.physicsWarmup, 2);
+  EXPECT_EQ(report.physicsWarmup, 1);
+  EXPECT_EQ(report.motionWarmup, 1);
   EXPECT_EQ(effect.Clock().PhysicsStep(), 1.0f / 60.0f);
 
   // A larger input allocation recreates the stabilised pair and restarts its warm-up.
