@@ -117,7 +117,8 @@ void main()
     if (F.b > 0.01) {
         for (int layer = 0; layer < 2; ++layer) {
             float fl = float(layer);
-            float cell = Flower_Size * 2.0 * (layer == 0 ? 1.0 : 0.66);
+            // A host may send sizes below the range; a zero cell would divide by zero.
+            float cell = max(Flower_Size, 0.001) * 2.0 * (layer == 0 ? 1.0 : 0.66);
             vec2 id0 = floor(P / cell);
             for (int oy = -1; oy <= 1; ++oy) {
                 for (int ox = -1; ox <= 1; ++ox) {
