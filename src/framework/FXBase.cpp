@@ -5,18 +5,8 @@
 #include "fields/FieldGeometry.h"
 #include "framework/Pass.h"
 #include "framework/ProgramCache.h"
+#include "shaders/Shaders.h"
 
-namespace shaders {
-extern const char kQuadVS[];
-extern const char kMaskFS[];
-extern const char kBlurFS[];
-extern const char kStabFS[];
-extern const char kFieldSmoothFS[];
-extern const char kBlitFS[];
-extern const char kMotionFS[];
-extern const char kPhysFS[];
-extern const char kInertiaFS[];
-}  // namespace shaders
 
 FXBase::FXBase() : ffglqs::Effect(false) {}
 

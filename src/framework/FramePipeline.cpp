@@ -11,11 +11,8 @@
 #include "framework/FXBase.h"
 #include "framework/Pass.h"
 #include "kit/ffglex/ScopedBindings.h"
+#include "shaders/Shaders.h"
 
-namespace shaders {
-extern const char kBlitFS[];
-extern const char kRevealFS[];
-}
 
 namespace {
 

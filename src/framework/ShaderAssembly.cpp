@@ -1,19 +1,8 @@
 #include "framework/ShaderAssembly.h"
+#include "shaders/Shaders.h"
 
 #include <array>
 
-namespace shaders {
-extern const char kSafeBuiltins[];
-extern const char kLibraryCommon[];
-extern const char kLibraryPhysics[];
-extern const char kLibrary3D[];
-extern const char kMainPrelude[];
-extern const char kMainWrapper[];
-extern const char kPrePrelude[];
-extern const char kPreWrapper[];
-extern const char kStatePrelude[];
-extern const char kStateWrapper[];
-}  // namespace shaders
 
 namespace shader_assembly {
 namespace {

@@ -9,14 +9,8 @@
 #include "fields/Stabilisation.h"
 #include "framework/PingPong.h"
 #include "framework/ProgramCache.h"
+#include "shaders/Shaders.h"
 
-namespace shaders {
-extern const char kQuadVS[];
-extern const char kMaskFS[];
-extern const char kBlurFS[];
-extern const char kStabFS[];
-extern const char kFieldSmoothFS[];
-}  // namespace shaders
 
 namespace {
 

@@ -8,21 +8,8 @@
 #include "TestEffects.h"
 #include "effects/bloomvale/Bloomvale.h"
 #include "framework/ShaderAssembly.h"
+#include "shaders/Shaders.h"
 
-namespace shaders {
-extern const char kKitHeader[];
-extern const char kSafeBuiltins[];
-extern const char kLibraryCommon[];
-extern const char kLibraryPhysics[];
-extern const char kLibrary3D[];
-extern const char kMainPrelude[];
-extern const char kMainWrapper[];
-extern const char kPrePrelude[];
-extern const char kPreWrapper[];
-extern const char kStatePrelude[];
-extern const char kStateWrapper[];
-extern const char kBloomvaleSource[];
-}  // namespace shaders
 
 namespace {
 

@@ -1,8 +1,6 @@
 #include "effects/bloomvale/Bloomvale.h"
+#include "shaders/Shaders.h"
 
-namespace shaders {
-extern const char kBloomvaleSource[];
-}
 
 using ffglqs::ParamOption;
 using ffglqs::ParamRange;

@@ -3,11 +3,8 @@
 #include <chrono>
 
 #include "kit/ffglex/ScopedBindings.h"
+#include "shaders/Shaders.h"
 
-namespace shaders {
-extern const char kKitVertex[];
-extern const char kKitHeader[];
-}  // namespace shaders
 
 namespace ffglqs {
 namespace {

@@ -1,0 +1,32 @@
+#pragma once
+// Every GLSL text of the plugin, embedded at build time from src/shaders and
+// src/effects (one generated source per .glsl file).
+namespace shaders {
+// Kit: vertex shader and the header in front of every effect program.
+extern const char kKitVertex[];
+extern const char kKitHeader[];
+// Effect program assembly.
+extern const char kSafeBuiltins[];
+extern const char kLibraryCommon[];
+extern const char kLibraryPhysics[];
+extern const char kLibrary3D[];
+extern const char kMainPrelude[];
+extern const char kMainWrapper[];
+extern const char kPrePrelude[];
+extern const char kPreWrapper[];
+extern const char kStatePrelude[];
+extern const char kStateWrapper[];
+// Framework passes.
+extern const char kQuadVS[];
+extern const char kMaskFS[];
+extern const char kBlurFS[];
+extern const char kStabFS[];
+extern const char kFieldSmoothFS[];
+extern const char kMotionFS[];
+extern const char kRevealFS[];
+extern const char kPhysFS[];
+extern const char kInertiaFS[];
+extern const char kBlitFS[];
+// Effects.
+extern const char kBloomvaleSource[];
+}  // namespace shaders
