@@ -7,7 +7,6 @@ packages=(
   libglew-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri   # GL loader, headless EGL, llvmpipe
   libgtest-dev                                                    # tests
   libcli11-dev libstb-dev                                         # fxhost: arguments, image files
-  glslang-tools                                                   # offline GLSL validation
 )
 
 missing=()

@@ -1,0 +1,134 @@
+// Which passes a frame runs and how its result reaches the host framebuffer.
+#include <cmath>
+#include <vector>
+
+#include "DrawCounter.h"
+#include "GLTestSupport.h"
+#include "InstanceHarness.h"
+#include "effects/bloomvale/Bloomvale.h"
+
+namespace {
+
+std::vector<RGBA> HalfCovered(int w, int h) {
+  std::vector<RGBA> pixels(static_cast<size_t>(w) * h, RGBA{0, 0, 0, 0});
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w / 2; ++x) pixels[static_cast<size_t>(y) * w + x] = {0.3f, 0.5f, 0.2f, 1.0f};
+  return pixels;
+}
+
+void Set(CFFGLPlugin& instance, const char* name, float value) {
+  for (unsigned i = 0; i < instance.GetNumParams(); ++i)
+    if (instance.GetParam(i)->GetName() == name) {
+      ASSERT_EQ(instance.SetFloatParameter(i, value), FF_SUCCESS);
+      return;
+    }
+  FAIL() << "no parameter " << name;
+}
+
+class PipelineDecisions : public GLTest {};
+
+TEST_F(PipelineDecisions, ExactlyOneDrawReachesTheHostFramebuffer) {
+  struct Case {
+    float renderScale;
+    int width, height;
+    bool offscreen;
+  };
+  const Case cases[] = {{0, 64, 36, false}, {1, 64, 36, false}, {2, 64, 36, true}, {3, 64, 36, true},
+                        {3, 20, 20, true}};
+  for (const Case& c : cases) {
+    const FFGLViewportStruct viewport{0, 0, static_cast<FFUInt32>(c.width), static_cast<FFUInt32>(c.height)};
+    Bloomvale effect;
+    Set(effect, "Render_Scale", c.renderScale);
+    ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
+    HostTarget target(c.width, c.height);
+    InputTexture input(c.width, c.height, HalfCovered(c.width, c.height));
+    for (int frame = 0; frame < 2; ++frame) {
+      draw_counter::Reset();
+      ASSERT_EQ(RenderFrame(effect, target, input, frame / 60.0), FF_SUCCESS);
+      EXPECT_EQ(draw_counter::DrawsInto(target.Framebuffer()), 1) << "scale option " << c.renderScale;
+      EXPECT_EQ(effect.LastFrame().drewOffscreen, c.offscreen);
+      EXPECT_EQ(effect.LastFrame().blitted, c.offscreen);
+      // Stabilisation, mask, two blurs, smoothing, motion, two physics stages, main (+ blit).
+      EXPECT_EQ(draw_counter::Total(), c.offscreen ? 10 : 9) << "scale option " << c.renderScale;
+    }
+    // Every host pixel was replaced (the host target starts magenta).
+    for (const RGBA& p : target.Read()) ASSERT_FALSE(p[0] > 0.9f && p[2] > 0.9f && p[1] < 0.1f);
+    effect.DeInitGL();
+  }
+}
+
+TEST_F(PipelineDecisions, StabilisationRunsForPersonSmoothingOrMotionReveal) {
+  struct Case {
+    float scope, edgeSmooth, motionMode, motion;
+    bool stabilised;
+    int draws;  // whole frame
+  };
+  const Case cases[] = {
+      {1, 0.8f, 0, 1, true, 9},       // defaults
+      {1, 0.0f, 0, 1, false, 8},      // no smoothing wanted
+      {1, 0.001f, 0, 1, false, 8},    // at the threshold: off
+      {0, 0.8f, 0, 1, false, 8},      // full frame
+      {0, 0.8f, 1, 1, true, 10},      // reveal feeds on the stabilised pair: stabilisation + reveal
+      {1, 0.0f, 1, 1, true, 10},      // likewise with no smoothing
+      {0, 0.8f, 1, 0.001f, false, 8}, // Motion at the threshold: reveal off
+  };
+  for (const Case& c : cases) {
+    const FFGLViewportStruct viewport{0, 0, 48, 32};
+    Bloomvale effect;
+    Set(effect, "Scope", c.scope);
+    Set(effect, "Edge_Smooth", c.edgeSmooth);
+    Set(effect, "Motion_Mode", c.motionMode);
+    Set(effect, "Motion", c.motion);
+    ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
+    HostTarget target(48, 32);
+    InputTexture input(48, 32, HalfCovered(48, 32));
+    draw_counter::Reset();
+    ASSERT_EQ(RenderFrame(effect, target, input, 0.0), FF_SUCCESS);
+    EXPECT_EQ(effect.LastFrame().stabilised, c.stabilised)
+        << c.scope << " " << c.edgeSmooth << " " << c.motionMode << " " << c.motion;
+    EXPECT_EQ(draw_counter::Total(), c.draws)
+        << c.scope << " " << c.edgeSmooth << " " << c.motionMode << " " << c.motion;
+    effect.DeInitGL();
+  }
+}
+
+TEST_F(PipelineDecisions, FailsCleanlyWithoutUsableInputOrViewport) {
+  const FFGLViewportStruct viewport{0, 0, 32, 32};
+  Bloomvale effect;
+  ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
+  HostTarget target(32, 32);
+  InputTexture input(32, 32, HalfCovered(32, 32));
+  FFGLTextureStruct zeroSized = input.Record();
+  zeroSized.Width = 0;
+  FFGLTextureStruct* none[] = {nullptr};
+  FFGLTextureStruct* zero[] = {&zeroSized};
+  struct Case {
+    const char* label;
+    ProcessOpenGLStruct frame;
+  };
+  const Case cases[] = {{"no inputs", {0, nullptr, target.Framebuffer()}},
+                        {"null array", {1, nullptr, target.Framebuffer()}},
+                        {"null input", {1, none, target.Framebuffer()}},
+                        {"zero-sized input", {1, zero, target.Framebuffer()}}};
+  for (const Case& c : cases) {
+    target.Bind();
+    draw_counter::Reset();
+    ProcessOpenGLStruct frame = c.frame;
+    EXPECT_EQ(effect.ProcessOpenGL(&frame), FF_FAIL) << c.label;
+    EXPECT_EQ(draw_counter::Total(), 0) << c.label;
+  }
+  // A zero-sized live viewport draws nothing and fails.
+  target.Bind();
+  glViewport(0, 0, 0, 0);
+  FFGLTextureStruct* inputs[] = {&input.Record()};
+  ProcessOpenGLStruct frame{1, inputs, target.Framebuffer()};
+  draw_counter::Reset();
+  EXPECT_EQ(effect.ProcessOpenGL(&frame), FF_FAIL);
+  EXPECT_EQ(draw_counter::DrawsInto(target.Framebuffer()), 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  // And the instance still renders afterwards.
+  EXPECT_EQ(RenderFrame(effect, target, input, 0.1), FF_SUCCESS);
+  effect.DeInitGL();
+}
+
+}  // namespace
