@@ -29,4 +29,5 @@ extern const char kInertiaFS[];
 extern const char kBlitFS[];
 // Effects.
 extern const char kBloomvaleSource[];
+extern const char kPassThroughSource[];
 }  // namespace shaders

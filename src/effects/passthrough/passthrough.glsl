@@ -1,0 +1,5 @@
+// Copies the input picture unchanged.
+void main()
+{
+    fragColor = texture(inputTexture, i_uv);
+}
