@@ -223,7 +223,15 @@ float fbm3(vec3 p)
 float luma(vec3 c) { return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b; }
 
 // Premultiplied input at visible-image uv; outside 0..1 repeats the edge.
-vec4 srcPM(vec2 p) { return texture(inputTexture, clamp(p, 0.0, 1.0) * maxUV); }
+// Visible-picture uv to input-texture coordinates. Clamped to the last visible
+// texel's centre too, so linear filtering never blends in texels beyond the
+// picture (a host's padding).
+vec2 visibleInputUV(vec2 p)
+{
+    vec2 lastCentre = maxUV - 0.5 / vec2(textureSize(inputTexture, 0));
+    return min(clamp(p, 0.0, 1.0) * maxUV, lastCentre);
+}
+vec4 srcPM(vec2 p) { return texture(inputTexture, visibleInputUV(p)); }
 
 // Straight input colour; black where the input is (nearly) transparent.
 vec3 srcRGB(vec2 p)

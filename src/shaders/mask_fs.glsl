@@ -10,6 +10,14 @@ uniform vec2 fieldTexel;
 uniform float maskMode;  // 0 alpha, 1 luma key, 2 whole frame
 uniform float lumaKey;
 
+// Visible-picture uv to input-texture coordinates, never past the last
+// visible texel's centre, so filtering cannot reach a host's padding.
+vec2 visibleInputUV(vec2 p)
+{
+    vec2 lastCentre = maxUV - 0.5 / vec2(textureSize(inputTexture, 0));
+    return min(clamp(p, 0.0, 1.0) * maxUV, lastCentre);
+}
+
 void main()
 {
     vec2 o = 0.25 * fieldTexel;
@@ -18,7 +26,7 @@ void main()
     float m = 0.0;
     float l = 0.0;
     for (int i = 0; i < 4; ++i) {
-        vec4 c = texture(inputTexture, clamp(uv + taps[i], 0.0, 1.0) * maxUV);
+        vec4 c = texture(inputTexture, visibleInputUV(uv + taps[i]));
         vec3 s = c.a > 1e-4 ? c.rgb / c.a : vec3(0.0);
         float y = 0.299 * s.r + 0.587 * s.g + 0.114 * s.b;
         float mm;

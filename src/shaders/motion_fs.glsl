@@ -11,16 +11,24 @@ uniform float sens;
 uniform float decay;
 uniform float warm;
 
+// Visible-picture uv to input-texture coordinates, never past the last
+// visible texel's centre, so filtering cannot reach a host's padding.
+vec2 visibleInputUV(vec2 p)
+{
+    vec2 lastCentre = maxUV - 0.5 / vec2(textureSize(inputTexture, 0));
+    return min(clamp(p, 0.0, 1.0) * maxUV, lastCentre);
+}
+
 float lumaOf(vec3 c) { return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b; }
 
 void main()
 {
     vec2 o = 0.25 * fieldTexel;
     float lc = 0.0;
-    lc += lumaOf(texture(inputTexture, clamp(uv + vec2(-o.x, -o.y), 0.0, 1.0) * maxUV).rgb);
-    lc += lumaOf(texture(inputTexture, clamp(uv + vec2(o.x, -o.y), 0.0, 1.0) * maxUV).rgb);
-    lc += lumaOf(texture(inputTexture, clamp(uv + vec2(-o.x, o.y), 0.0, 1.0) * maxUV).rgb);
-    lc += lumaOf(texture(inputTexture, clamp(uv + vec2(o.x, o.y), 0.0, 1.0) * maxUV).rgb);
+    lc += lumaOf(texture(inputTexture, visibleInputUV(uv + vec2(-o.x, -o.y))).rgb);
+    lc += lumaOf(texture(inputTexture, visibleInputUV(uv + vec2(o.x, -o.y))).rgb);
+    lc += lumaOf(texture(inputTexture, visibleInputUV(uv + vec2(-o.x, o.y))).rgb);
+    lc += lumaOf(texture(inputTexture, visibleInputUV(uv + vec2(o.x, o.y))).rgb);
     lc *= 0.25;
 
     vec4 p = texture(prevTex, uv);

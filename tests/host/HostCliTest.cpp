@@ -1,14 +1,20 @@
-// fxhost info as a user runs it: the built executable, its default plugin
-// (the one next to it), and clear failures for files that are no plugin.
+// fxhost info and render as a user runs them: the built executable, its
+// default plugin (the one next to it), the files it writes, and clear
+// failures for files that are no plugin and requests it cannot carry out.
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "ExpectedParams.h"
+#include "HostRenderFixture.h"
 
 namespace hosttest {
 namespace {
@@ -24,9 +30,10 @@ std::string Quote(const std::string& text) {
   return quoted + "'";
 }
 
-RunResult RunFxhost(const std::string& arguments) {
+// `environment`: assignments put before the command ("NAME=value ").
+RunResult RunFxhost(const std::string& arguments, const std::string& environment = "") {
   RunResult result;
-  const std::string command = Quote(FXHOST_PATH) + " " + arguments + " 2>&1";
+  const std::string command = environment + Quote(FXHOST_PATH) + " " + arguments + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return result;
   char chunk[4096];
@@ -91,6 +98,183 @@ TEST(HostCli, InfoRefusesWhatIsNoPlugin) {
     EXPECT_NE(run.output.find(c.path), std::string::npos) << "the message names no file\n" << run.output;
   }
   std::remove(text.c_str());
+}
+
+
+// fxhost render as a user runs it.
+
+namespace fs = std::filesystem;
+
+// A fresh, empty scratch directory for one test.
+std::string ScratchDirectory(const std::string& name) {
+  const std::string path = ScratchPath("cli_" + name);
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
+  return path;
+}
+
+std::vector<std::string> FilesIn(const std::string& directory) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  if (!fs::is_directory(directory, ignored)) return names;
+  for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(HostCliRender, WritesNumberedFramesOfThePerformer) {
+  const std::string out = ScratchDirectory("render_frames");
+  const RunResult run = RunFxhost("render --size 64x48 --frames 3 --fps 12 -o " + Quote(out));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"frame_0001.png", "frame_0002.png", "frame_0003.png"}));
+  for (const std::string& name : FilesIn(out)) {
+    Image frame;
+    std::string error;
+    ASSERT_TRUE(fxhost::ReadPng(out + "/" + name, frame, &error)) << error;
+    EXPECT_EQ(frame.width, 64u);
+    EXPECT_EQ(frame.height, 48u);
+    // The performer, graded: some of the picture covered, the border clear.
+    const size_t covered = CountPixels(frame, [](unsigned, unsigned, Rgba8 c) { return c.a > 0; });
+    EXPECT_GT(covered, 64u * 48u / 50) << name;
+    EXPECT_LT(covered, 64u * 48u / 2) << name;
+    EXPECT_TRUE(ValidPremultiplied(frame, 1)) << name;
+  }
+  EXPECT_NE(run.output.find("wrote 3 frames"), std::string::npos) << run.output;
+  fs::remove_all(out);
+}
+
+// The same frame times give the same frames: the animation follows the frame
+// times, not the wall clock.
+TEST(HostCliRender, IsRepeatable) {
+  const std::string first = ScratchDirectory("render_repeat_a"), second = ScratchDirectory("render_repeat_b");
+  const std::string arguments = "render --size 64x48 --frames 2 --start 2.5 --fps 10 -o ";
+  ASSERT_EQ(RunFxhost(arguments + Quote(first)).status, 0);
+  ASSERT_EQ(RunFxhost(arguments + Quote(second)).status, 0);
+  for (const char* name : {"frame_0001.png", "frame_0002.png"}) {
+    Image a, b;
+    ASSERT_TRUE(fxhost::ReadPng(first + "/" + name, a, nullptr));
+    ASSERT_TRUE(fxhost::ReadPng(second + "/" + name, b, nullptr));
+    EXPECT_TRUE(PixelsMatch(a, b, 0)) << name;
+  }
+  fs::remove_all(first);
+  fs::remove_all(second);
+}
+
+TEST(HostCliRender, FollowsAPatternAndSetsParametersByAnyName) {
+  const std::string out = ScratchDirectory("render_pattern");
+  const std::string pattern = out + "/shot_%03d.png";
+  // Full frame, grade only: every pixel is the palette colour of the picture
+  // under it, so nothing of the performer's transparency survives.
+  const RunResult run = RunFxhost("render " + Quote(BLOOMVALE_PLUGIN_PATH) +
+                                  " --size 40x30 --frames 2 --set 'scope=full frame' --set 'Petal Speed=0' "
+                                  "--set Edge_Width=0 --set Palette=2 -o " + Quote(pattern));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"shot_001.png", "shot_002.png"}));
+  Image frame;
+  ASSERT_TRUE(fxhost::ReadPng(out + "/shot_002.png", frame, nullptr));
+  EXPECT_EQ(CountPixels(frame, [](unsigned, unsigned, Rgba8 c) { return c.a != 255; }), 0u);
+  // The Ice palette's darkest stop, where the picture is empty (its corner).
+  const Rgba8 corner = frame.At(0, 0);
+  EXPECT_NEAR(corner.r, 0x00, 1);
+  EXPECT_NEAR(corner.g, 0x06, 1);
+  EXPECT_NEAR(corner.b, 0x0f, 1);
+  fs::remove_all(out);
+}
+
+TEST(HostCliRender, WritesStraightAlphaPngs) {
+  // The test plugin fills the frame with premultiplied (68, 34, 170, 170),
+  // times its Output Level: straight (102, 51, 255) at alpha 170, or 85 at 0.5.
+  const std::string out = ScratchDirectory("render_straight");
+  const RunResult run = RunFxhost("render " + Quote(MISBEHAVING_PLUGIN_PATH) +
+                                  " --size 8x4 --frames 1 --set 'output level=0.5' -o " + Quote(out + "/one.png"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  int w = 0, h = 0, channels = 0;
+  stbi_uc* raw = stbi_load((out + "/one.png").c_str(), &w, &h, &channels, 4);
+  ASSERT_NE(raw, nullptr);
+  EXPECT_EQ(w, 8);
+  EXPECT_EQ(h, 4);
+  size_t wrong = 0;
+  for (int i = 0; i < w * h; ++i) {
+    const Rgba8 c{raw[4 * i], raw[4 * i + 1], raw[4 * i + 2], raw[4 * i + 3]};
+    wrong += c == Rgba8{102, 51, 255, 85} ? 0 : 1;
+  }
+  stbi_image_free(raw);
+  EXPECT_EQ(wrong, 0u);
+  fs::remove_all(out);
+}
+
+TEST(HostCliRender, ListsTheParameters) {
+  const RunResult run = RunFxhost("render --list");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(HasLine(run.output, "24 parameters")) << run.output;
+  EXPECT_TRUE(HasLine(run.output, " *23 +Render_Scale +Render Scale +option \\(11\\) .*Auto")) << run.output;
+}
+
+// Anything wrong with the request: a message, a failure status, and no files.
+TEST(HostCliRender, RefusesBadRequestsAndWritesNothing) {
+  const std::string out = ScratchDirectory("render_refused");
+  const struct {
+    std::string arguments;
+    const char* message;
+  } cases[] = {
+      {"--set Nope=1", "unknown parameter 'Nope'"},
+      {"--set Flower_Size=big", "not a number"},
+      {"--set Flower_Size=9", "outside its range"},
+      {"--set Palette=Teal", "option parameter 'Palette'"},
+      {"--set Grade", "is not NAME=VALUE"},
+      {"--set Grade=0.5 --set Scope=Nowhere", "option parameter 'Scope'"},
+      {"--size 64", "WxH"},
+      {"--size 0x10", "WxH"},
+      {"--frames 0", "frames"},
+      {"--hardware-size 32x32", "smaller than the picture"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = RunFxhost("render --size 64x48 --frames 2 " + c.arguments + " -o " + Quote(out));
+    EXPECT_NE(run.status, 0) << c.arguments << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
+    EXPECT_FALSE(fs::exists(out)) << c.arguments << " wrote " << out;
+  }
+  const RunResult noOutput = RunFxhost("render --frames 1");
+  EXPECT_NE(noOutput.status, 0);
+  EXPECT_NE(noOutput.output.find("no output given"), std::string::npos) << noOutput.output;
+  const RunResult badPattern = RunFxhost("render --frames 1 -o " + Quote(out + "/x_%s.png"));
+  EXPECT_NE(badPattern.status, 0);
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST(HostCliRender, FailsLoudlyWhenItCannotRender) {
+  const std::string out = ScratchDirectory("render_broken");
+  const struct {
+    std::string plugin;
+    std::string arguments;
+    std::vector<const char*> messages;
+  } cases[] = {
+      {"/nonexistent/libnothing.so", "", {"cannot load plugin", "/nonexistent/libnothing.so"}},
+      {MISBEHAVING_PLUGIN_PATH, "--set Fault=Blend", {"frame 1 of 4", "changed the host's GL state", "GL_BLEND"}},
+      {MISBEHAVING_PLUGIN_PATH, "--set Fault=Viewport", {"frame 1 of 4", "viewport width: was 32, now 1"}},
+      {MISBEHAVING_PLUGIN_PATH, "--set 'Fault=Fail Frame 3'", {"frame 3 of 4", "returned FF_FAIL"}},
+  };
+  for (const auto& c : cases) {
+    const RunResult run =
+        RunFxhost("render " + Quote(c.plugin) + " --size 32x16 --frames 4 " + c.arguments + " -o " + Quote(out));
+    EXPECT_NE(run.status, 0) << c.arguments << "\n" << run.output;
+    for (const char* message : c.messages)
+      EXPECT_NE(run.output.find(message), std::string::npos) << message << "\n" << run.output;
+    std::error_code ignored;
+    fs::remove_all(out, ignored);
+  }
+  // No GL: an EGL vendor list that names nothing.
+  const RunResult noGL =
+      RunFxhost("render --frames 1 -o " + Quote(out), "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json ");
+  EXPECT_NE(noGL.status, 0) << noGL.output;
+  EXPECT_NE(noGL.output.find("cannot create the OpenGL 4.1 core context"), std::string::npos) << noGL.output;
+  EXPECT_FALSE(fs::exists(out));
+#ifdef BROKEN_EFFECT_PLUGIN_PATH
+  const RunResult broken = RunFxhost("render " + Quote(BROKEN_EFFECT_PLUGIN_PATH) + " --frames 1 -o " + Quote(out));
+  EXPECT_NE(broken.status, 0) << broken.output;
+  EXPECT_NE(broken.output.find("refused to instantiate"), std::string::npos) << broken.output;
+  EXPECT_FALSE(fs::exists(out));
+#endif
 }
 
 }  // namespace

@@ -61,6 +61,12 @@ std::uint64_t Bits(const FFMixed& result) {
   return bits;
 }
 
+::testing::AssertionResult SameGLState(const fxhost::GLState& expected, const fxhost::GLState& actual) {
+  const std::string differences = fxhost::DescribeGLStateDifferences(expected, actual);
+  if (differences.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "GL state changed:" << differences;
+}
+
 void HostTest::SetUp() { ASSERT_TRUE(LoadPrivateCopy(PluginPath(), plugin)); }
 
 void HostTest::TearDown() { plugin.Unload(); }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "GLContext.h"
+#include "GLState.h"
 #include "LogCollector.h"
 #include "PluginLoader.h"
 
@@ -24,6 +25,9 @@ namespace hosttest {
 // The whole 64-bit result, so a failure can be checked with a clean upper half.
 std::uint64_t Bits(const FFMixed& result);
 constexpr std::uint64_t kFailBits = 0xFFFFFFFFull;
+
+// Two captures of the host's GL state agree; the failure names every difference.
+::testing::AssertionResult SameGLState(const fxhost::GLState& expected, const fxhost::GLState& actual);
 
 // A plugin loaded as a host does it, with no GL context.
 class HostTest : public ::testing::Test {

@@ -4,7 +4,6 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
-#include "GLStateSnapshot.h"
 #include "HostFixture.h"
 
 namespace hosttest {
@@ -39,9 +38,9 @@ class HostGLState : public HostGLTest {
   template <typename Call>
   void ExpectUntouched(const char* what, Call&& call) {
     SCOPED_TRACE(what);
-    const GLStateSnapshot before = GLStateSnapshot::Capture();
+    const fxhost::GLState before = fxhost::GLState::Capture();
     call();
-    EXPECT_TRUE(SameGLState(before, GLStateSnapshot::Capture()));
+    EXPECT_TRUE(SameGLState(before, fxhost::GLState::Capture()));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "GL error left behind";
   }
 
@@ -90,12 +89,12 @@ TEST_F(HostGLState, SnapshotSeesEveryKindOfChange) {
       {"viewport", [](GLuint) { glViewport(0, 0, 10, 10); }, [] { glViewport(0, 0, 640, 360); }},
   };
   for (const Change& change : changes) {
-    const GLStateSnapshot before = GLStateSnapshot::Capture();
+    const fxhost::GLState before = fxhost::GLState::Capture();
     change.apply(colour);
-    EXPECT_FALSE(SameGLState(before, GLStateSnapshot::Capture())) << change.what << " went unnoticed";
+    EXPECT_FALSE(SameGLState(before, fxhost::GLState::Capture())) << change.what << " went unnoticed";
     if (change.undo) change.undo();
     else glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    EXPECT_TRUE(SameGLState(before, GLStateSnapshot::Capture())) << change.what << " not undone";
+    EXPECT_TRUE(SameGLState(before, fxhost::GLState::Capture())) << change.what << " not undone";
   }
 }
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "GLStateSnapshot.h"
 #include "HostFixture.h"
 
 namespace hosttest {
@@ -40,11 +39,11 @@ class HostBrokenLog : public HostGLTest {
 
 TEST_F(HostBrokenLog, CompileFailureReachesTheHostLog) {
   ASSERT_TRUE(plugin.Initialise());
-  const GLStateSnapshot before = GLStateSnapshot::Capture();
+  const fxhost::GLState before = fxhost::GLState::Capture();
   const FFGLViewportStruct viewport{0, 0, 640, 360};
   const FFMixed result = plugin.CallPointer(FF_INSTANTIATE_GL, &viewport);
   EXPECT_EQ(Bits(result), kFailBits);
-  EXPECT_TRUE(SameGLState(before, GLStateSnapshot::Capture()));
+  EXPECT_TRUE(SameGLState(before, fxhost::GLState::Capture()));
 
   const std::vector<std::string> lines = fxhost::LogCollector::Take();
   bool found = false;

@@ -14,5 +14,6 @@ namespace fxhost {
 std::string DefaultPluginPath();
 
 void RegisterInfoCommand(CLI::App& app, int* exitCode);
+void RegisterRenderCommand(CLI::App& app, int* exitCode);
 
 }  // namespace fxhost

@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
 
   int exitCode = 0;
   fxhost::RegisterInfoCommand(app, &exitCode);
+  fxhost::RegisterRenderCommand(app, &exitCode);
 
   try {
     app.parse(argc, argv);

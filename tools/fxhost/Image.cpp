@@ -1,0 +1,96 @@
+#include "Image.h"
+
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace fxhost {
+
+namespace {
+
+std::uint8_t ToByte(float value) {
+  const float clamped = std::min(std::max(value, 0.0f), 1.0f);
+  return static_cast<std::uint8_t>(std::lround(clamped * 255.0f));
+}
+
+bool Fail(std::string* error, const std::string& reason) {
+  if (error) *error = reason;
+  return false;
+}
+
+}  // namespace
+
+Rgba8 PremultipliedFromStraight(float r, float g, float b, float a) {
+  const float alpha = std::min(std::max(a, 0.0f), 1.0f);
+  return {ToByte(r * alpha), ToByte(g * alpha), ToByte(b * alpha), ToByte(alpha)};
+}
+
+Image::Image(unsigned w, unsigned h, Rgba8 fill) : width(w), height(h), pixels(static_cast<size_t>(w) * h * 4) {
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    pixels[i] = fill.r;
+    pixels[i + 1] = fill.g;
+    pixels[i + 2] = fill.b;
+    pixels[i + 3] = fill.a;
+  }
+}
+
+Rgba8 Image::At(unsigned x, unsigned y) const {
+  const std::uint8_t* p = Row(y) + static_cast<size_t>(x) * 4;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+void Image::Set(unsigned x, unsigned y, Rgba8 colour) {
+  std::uint8_t* p = Row(y) + static_cast<size_t>(x) * 4;
+  p[0] = colour.r;
+  p[1] = colour.g;
+  p[2] = colour.b;
+  p[3] = colour.a;
+}
+
+bool WritePng(const std::string& path, const Image& image, std::string* error) {
+  if (image.Empty() || image.pixels.size() != static_cast<size_t>(image.width) * image.height * 4)
+    return Fail(error, "cannot write '" + path + "': the image is empty or malformed");
+  std::vector<std::uint8_t> straight(image.pixels.size());
+  const size_t rowBytes = static_cast<size_t>(image.width) * 4;
+  for (unsigned y = 0; y < image.height; ++y) {
+    const std::uint8_t* in = image.Row(y);
+    std::uint8_t* out = straight.data() + static_cast<size_t>(image.height - 1 - y) * rowBytes;
+    for (unsigned x = 0; x < image.width; ++x, in += 4, out += 4) {
+      const unsigned a = in[3];
+      out[3] = in[3];
+      for (int c = 0; c < 3; ++c) {
+        out[c] = a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (in[c] * 255u + a / 2) / a));
+      }
+    }
+  }
+  const int ok = stbi_write_png(path.c_str(), static_cast<int>(image.width), static_cast<int>(image.height), 4,
+                                straight.data(), static_cast<int>(rowBytes));
+  if (!ok) return Fail(error, "cannot write '" + path + "'");
+  return true;
+}
+
+bool ReadPng(const std::string& path, Image& image, std::string* error) {
+  int width = 0, height = 0, channels = 0;
+  stbi_uc* data = stbi_load(path.c_str(), &width, &height, &channels, 4);
+  if (!data) {
+    const char* reason = stbi_failure_reason();
+    return Fail(error, "cannot read '" + path + "': " + (reason ? reason : "unknown error"));
+  }
+  image = Image(static_cast<unsigned>(width), static_cast<unsigned>(height));
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  for (int y = 0; y < height; ++y) {
+    const stbi_uc* in = data + static_cast<size_t>(height - 1 - y) * rowBytes;
+    std::uint8_t* out = image.Row(static_cast<unsigned>(y));
+    for (int x = 0; x < width; ++x, in += 4, out += 4) {
+      const unsigned a = in[3];
+      for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>((in[c] * a + 127) / 255);
+      out[3] = in[3];
+    }
+  }
+  stbi_image_free(data);
+  return true;
+}
+
+}  // namespace fxhost
