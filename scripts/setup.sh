@@ -7,6 +7,7 @@ packages=(
   libglew-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri   # GL loader, headless EGL, llvmpipe
   libgtest-dev                                                    # tests
   libcli11-dev libstb-dev                                         # fxhost: arguments, image files
+  ffmpeg                                                          # fxhost: video in and out
 )
 
 missing=()
