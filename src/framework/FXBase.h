@@ -1,6 +1,7 @@
 #pragma once
 // The framework every effect of the family derives from: the shared
 // parameters, the assembled programs, the frame pipeline and its resources.
+#include <optional>
 #include <string>
 
 #include "framework/EffectClock.h"
@@ -84,7 +85,8 @@ class FXBase : public ffglqs::Effect {
   // Frame stages.
   bool AllocateReveal();
   bool RunStabilisationStage(const FFGLTextureStruct& input, const render_scale::Size& scaled,
-                             double factor, float amin, bool reveal, GLuint& frameInput);
+                             double factor, float amin, std::optional<float> revealDecay,
+                             GLuint& frameInput);
   void RunMainPass(GLuint frameInput, float maxU, float maxV, const ffglex::FFGLFBO* offscreen,
                    bool inertiaLowPassed, bool revealMissing);
 

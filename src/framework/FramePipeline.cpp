@@ -1,6 +1,7 @@
 // FXBase's render operation: the analysis fields, then the effect's main pass
 // into the host framebuffer, directly or through the scaled target and blit.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "fields/FieldGeometry.h"
@@ -69,7 +70,8 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
   const float motionDecay = fields::MotionDecay(ParamValue("Motion_Decay", 0.92f), clock.PhysicsStep());
   const bool reveal = OwnsMotion() && ParamValue("Motion_Mode", 0.0f) > 0.5f && ParamValue("Motion", 1.0f) > 0.001f;
   GLuint frameInput = input.Handle;
-  lastFrame.stabilised = RunStabilisationStage(input, scaled, factor, amin, reveal, frameInput);
+  lastFrame.stabilised =
+      RunStabilisationStage(input, scaled, factor, amin, reveal ? std::optional<float>(motionDecay) : std::nullopt, frameInput);
 
   // Field passes.
   fields::RunMaskAndBlur(maskProgram, blurProgram, maskTarget, blurScratch, quad,
@@ -127,7 +129,9 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
 }
 
 bool FXBase::RunStabilisationStage(const FFGLTextureStruct& input, const render_scale::Size& scaled,
-                                   double factor, float amin, bool reveal, GLuint& frameInput) {
+                                   double factor, float amin, std::optional<float> revealDecay,
+                                   GLuint& frameInput) {
+  const bool reveal = revealDecay.has_value();
   const bool smoothing = ParamValue("Scope", 1.0f) >= 0.5f && ParamValue("Edge_Smooth", 0.8f) > 0.001f;
   if (!smoothing && !reveal) {
     stabilisationActive = false;
@@ -155,9 +159,8 @@ bool FXBase::RunStabilisationStage(const FFGLTextureStruct& input, const render_
   fields::RunStabilisation(stabProgram, stabilised, input.Handle, quad, amin);
   frameInput = stabilised.Newest().GetTextureHandle();
   if (revealReady) {
-    const float decay = fields::MotionDecay(ParamValue("Motion_Decay", 0.92f), clock.PhysicsStep());
     fields::RunReveal(revealProgram, revealPair, stabilised, quad,
-                      fields::RevealThreshold(ParamValue("Motion_Sens", 0.6f)), decay);
+                      fields::RevealThreshold(ParamValue("Motion_Sens", 0.6f)), *revealDecay);
   }
   return true;
 }
