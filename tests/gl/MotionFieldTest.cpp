@@ -29,7 +29,6 @@ namespace {
 using field_test::Luma;
 using field_test::ReadTarget;
 using field_test::SmoothStep;
-using field_test::ToHalf;
 using field_test::ToUnorm8;
 using field_test::UploadTarget;
 

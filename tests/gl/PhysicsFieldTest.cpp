@@ -31,6 +31,7 @@ using field_test::UploadTarget;
 
 constexpr float kStep60 = 1.0f / 60.0f;
 constexpr float kStiffness = 101.0f;
+constexpr double kPi = 3.14159265358979323846;
 const float kDamping = 2.0f * 0.35f * std::sqrt(kStiffness);
 
 struct Grid {
@@ -286,6 +287,16 @@ TEST_F(PhysicsField, WarmUpFramesAreAllZeroAndRecordTheSignal) {
     EXPECT_GT(recorded, 0.9f);
   }
   EXPECT_EQ(physics.warmup, 0);
+
+  // Whatever the targets hold when the warm-up restarts, it writes zeros.
+  PlaceState(std::vector<RGBA>(grid.width * grid.height, RGBA{0.5f, -0.3f, 0.04f, -0.02f}),
+             std::vector<RGBA>(grid.width * grid.height, RGBA{1.0f, -0.5f, 0.2f, 0.1f}));
+  physics.warmup = 2;
+  Step(DiscField(220.0f, 32.0f), kStep60, 1.0f);
+  int written = 0;
+  for (const RGBA& p : Physics()) written += p[0] != 0.0f || p[1] != 0.0f || p[2] != 0.0f || p[3] != 0.0f;
+  for (const RGBA& s : Spring()) written += s[0] != 0.0f || s[1] != 0.0f;
+  EXPECT_EQ(written, 0);
 }
 
 TEST_F(PhysicsField, StillOrBarelyMovingPictureHasNoVelocity) {
@@ -312,7 +323,7 @@ TEST_F(PhysicsField, StillOrBarelyMovingPictureHasNoVelocity) {
 // the mean comes out 3-4 % low (the regularisation takes 2 %, the persistence
 // decay inside the body 1.5 %). At 0.1 uv/s (0.8 texel per frame) the texels
 // agree far better, the mean again about 5 % low. So: mean within 8 %, median
-// texel within 40 % (15 % when slow), and no sideways drift.
+// texel within 40 % (20 % when slow), and no sideways drift.
 TEST_F(PhysicsField, TranslatedDiscReadsItsSpeedInsideTheBody) {
   struct Case {
     float speed;          // uv per second along x
@@ -396,7 +407,7 @@ TEST_F(PhysicsField, KickedSpringRingsDownAtItsDampedFrequency) {
   ASSERT_GE(peaks.size(), 2u);
   ASSERT_GE(crossings.size(), 1u);
   const double zeta = 0.35, omega = std::sqrt(101.0);
-  const double dampedPeriod = 2 * M_PI / (omega * std::sqrt(1 - zeta * zeta));  // 0.667 s
+  const double dampedPeriod = 2 * kPi / (omega * std::sqrt(1 - zeta * zeta));  // 0.667 s
   const float period = peakTimes[1] - peakTimes[0];
   EXPECT_NEAR(period, dampedPeriod, 0.05 * dampedPeriod);
   EXPECT_NEAR(period, 1 / 1.6, 0.1 / 1.6);  // about the 1.6 Hz natural frequency
@@ -404,7 +415,7 @@ TEST_F(PhysicsField, KickedSpringRingsDownAtItsDampedFrequency) {
   EXPECT_NEAR(crossings[0], dampedPeriod, 0.05 * dampedPeriod);
   // One period later the swing has shrunk to exp(-2 pi zeta / sqrt(1 - zeta^2)):
   // 0.096 for the continuous spring; the 60 Hz step damps a little more (0.083).
-  EXPECT_NEAR(peaks[1] / peaks[0], std::exp(-2 * M_PI * zeta / std::sqrt(1 - zeta * zeta)), 0.03);
+  EXPECT_NEAR(peaks[1] / peaks[0], std::exp(-2 * kPi * zeta / std::sqrt(1 - zeta * zeta)), 0.03);
 }
 
 // The spring driven by the body: the measured velocity's change per frame,

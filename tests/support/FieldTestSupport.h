@@ -17,7 +17,9 @@ std::vector<RGBA> ReadTarget(const ffglex::FFGLFBO& target);
 // Replaces the target's pixels (bottom row first); GL converts to its format.
 void UploadTarget(const ffglex::FFGLFBO& target, const std::vector<RGBA>& texels);
 
-// The value a GL_RGBA16F texel holds after storing `value` (round to nearest even).
+// The value a GL_RGBA16F texel holds after uploading `value` (round to
+// nearest even). Render-target writes may truncate instead (llvmpipe does),
+// so compare pass outputs with a tolerance of a half-float step.
 float ToHalf(float value);
 // The value a GL_RGBA8 texel holds after storing `value`.
 float ToUnorm8(float value);
