@@ -3,7 +3,6 @@
 // failures for files that are no plugin and requests it cannot carry out.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,44 +13,11 @@
 #include <vector>
 
 #include "ExpectedParams.h"
+#include "HostCliSupport.h"
 #include "HostRenderFixture.h"
 
 namespace hosttest {
 namespace {
-
-struct RunResult {
-  int status = -1;
-  std::string output;  // stdout and stderr together
-};
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// `environment`: assignments put before the command ("NAME=value ").
-RunResult RunFxhost(const std::string& arguments, const std::string& environment = "") {
-  RunResult result;
-  const std::string command = environment + Quote(FXHOST_PATH) + " " + arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return result;
-  char chunk[4096];
-  size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.output.append(chunk, got);
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-std::string Escaped(const std::string& text) {
-  static const std::regex metacharacters(R"([.^$|()\[\]{}*+?\\])");
-  return std::regex_replace(text, metacharacters, R"(\$&)");
-}
-
-bool HasLine(const std::string& output, const std::string& pattern) {
-  return std::regex_search(output, std::regex("(^|\n)" + pattern + "(\n|$)"));
-}
 
 TEST(HostCli, InfoOfTheDefaultPlugin) {
   const RunResult run = RunFxhost("info");
@@ -104,23 +70,6 @@ TEST(HostCli, InfoRefusesWhatIsNoPlugin) {
 // fxhost render as a user runs it.
 
 namespace fs = std::filesystem;
-
-// A fresh, empty scratch directory for one test.
-std::string ScratchDirectory(const std::string& name) {
-  const std::string path = ScratchPath("cli_" + name);
-  std::error_code ignored;
-  fs::remove_all(path, ignored);
-  return path;
-}
-
-std::vector<std::string> FilesIn(const std::string& directory) {
-  std::vector<std::string> names;
-  std::error_code ignored;
-  if (!fs::is_directory(directory, ignored)) return names;
-  for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(HostCliRender, WritesNumberedFramesOfThePerformer) {
   const std::string out = ScratchDirectory("render_frames");

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "HostRenderFixture.h"
@@ -165,6 +167,76 @@ TEST(HostPerformer, KeepsItsProportionsAtAnySize) {
   // Degenerate sizes give an empty or tiny picture, not a crash.
   EXPECT_TRUE(RenderPerformer(0.0, 0, 0).Empty());
   EXPECT_EQ(RenderPerformer(0.0, 1, 1).pixels.size(), 4u);
+}
+
+// fxhost render's default input: across to the right, a stop, back again,
+// repeating every 8 s, always inside the picture.
+TEST(HostPerformer, WalksAcrossStopsAndWalksBack) {
+  constexpr unsigned kW = 320, kH = 180;
+  const double aspect = double(kW) / kH;
+  const PerformerOptions walk = PerformerOptions::Walking(aspect);
+  // The room beside the body with its arms out (0.43 picture heights), in pixels.
+  const double room = (aspect / 2.0 - 0.43) * kH;
+  const double left = kW / 2.0 - 0.8 * room, right = kW / 2.0 + room;
+  const struct {
+    double t;
+    double centreX;  // pixels
+  } cases[] = {{0.0, left}, {0.5, left}, {1.5, (left + right) / 2}, {2.5, right}, {4.0, right},
+               {5.0, right}, {6.0, (left + right) / 2}, {7.0, left}, {7.9, left}, {8.2, left},
+               {9.5, (left + right) / 2}, {12.0, right}};
+  for (const auto& c : cases) {
+    // The swinging limbs move the centre of coverage by a few pixels.
+    EXPECT_NEAR(Measure(RenderPerformer(c.t, kW, kH, walk)).centreX, c.centreX, 0.05 * kH) << "t = " << c.t;
+    EXPECT_NEAR(walk.path.OffsetAt(c.t) * kH + kW / 2.0, c.centreX, 1e-6) << "t = " << c.t;
+  }
+  // Walking: it goes one way at a steady pace; standing: not at all.
+  const double pace = 1.8 * room / kH / 1.7;  // picture heights per second, 0.3 s of each 2 s spent on ramps
+  for (double t : {1.0, 1.5, 2.0}) EXPECT_NEAR(walk.path.SpeedAt(t), pace, 1e-6) << "t = " << t;
+  for (double t : {5.5, 6.0, 6.5}) EXPECT_NEAR(walk.path.SpeedAt(t), -pace, 1e-6) << "t = " << t;
+  for (double t : {0.2, 3.0, 4.5, 7.5}) EXPECT_EQ(walk.path.SpeedAt(t), 0.0) << "t = " << t;
+  // The pace changes within 0.3 s, without a jump.
+  double previous = walk.path.SpeedAt(0.0);
+  for (double t = 0.0; t <= 8.0; t += 0.01) {
+    EXPECT_NEAR(walk.path.SpeedAt(t), previous, 0.02) << "t = " << t;
+    previous = walk.path.SpeedAt(t);
+  }
+}
+
+TEST(HostPerformer, WalkStaysInsideThePictureAtAnyShape) {
+  for (const auto& [w, h] :
+       {std::pair<unsigned, unsigned>{320, 180}, {240, 180}, {180, 180}, {400, 100}}) {
+    const PerformerOptions walk = PerformerOptions::Walking(double(w) / h);
+    for (double t = 0.0; t < 8.0; t += 0.25) {
+      const Image image = RenderPerformer(t, w, h, walk);
+      const size_t onBorder = CountPixels(image, [&](unsigned x, unsigned y, Rgba8 c) {
+        return c.a > 0 && (x == 0 || y == 0 || x == image.width - 1 || y == image.height - 1);
+      });
+      EXPECT_EQ(onBorder, 0u) << w << "x" << h << " at t = " << t;
+    }
+  }
+  // Too narrow to walk in: it stays centred.
+  const PerformerPath portrait = PerformerPath::Walk(120.0 / 180.0);
+  for (double t = 0.0; t < 8.0; t += 0.5) EXPECT_EQ(portrait.OffsetAt(t), 0.0) << "t = " << t;
+}
+
+// Standing, the walk only sways: its limbs move far less between two close
+// times than those of the figure walking in place.
+TEST(HostPerformer, StandsAlmostStillBetweenWalks) {
+  constexpr unsigned kW = 320, kH = 180;
+  const PerformerOptions walk = PerformerOptions::Walking(double(kW) / kH);
+  PerformerOptions inPlace;
+  inPlace.path = PerformerPath({{0.0, walk.path.OffsetAt(3.5)}});  // where the walk stands, full gait
+  const auto changed = [](const Image& a, const Image& b) {
+    return CountPixels(a, [&](unsigned x, unsigned y, Rgba8 c) { return std::abs(c.a - b.At(x, y).a) > 64; });
+  };
+  EXPECT_DOUBLE_EQ(walk.GaitAt(3.5), walk.standingGait);
+  EXPECT_DOUBLE_EQ(walk.GaitAt(1.5), 1.0);
+  EXPECT_DOUBLE_EQ(inPlace.GaitAt(3.5), 1.0);
+  const size_t standing = changed(RenderPerformer(3.5, kW, kH, walk), RenderPerformer(3.7, kW, kH, walk));
+  const size_t stepping = changed(RenderPerformer(3.5, kW, kH, inPlace), RenderPerformer(3.7, kW, kH, inPlace));
+  EXPECT_GT(stepping, 200u);
+  EXPECT_LT(standing * 3, stepping) << "standing " << standing << " vs stepping " << stepping;
+  EXPECT_GT(standing, 0u) << "it should still sway a little";
 }
 
 }  // namespace

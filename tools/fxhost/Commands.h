@@ -12,8 +12,12 @@ namespace fxhost {
 // The plugin used when a command is given none: the built plugin library that
 // sits next to the fxhost executable.
 std::string DefaultPluginPath();
+// The baseline `bench` measures against: the pass-through plugin next to fxhost.
+std::string DefaultBaselinePluginPath();
 
 void RegisterInfoCommand(CLI::App& app, int* exitCode);
 void RegisterRenderCommand(CLI::App& app, int* exitCode);
+void RegisterSheetCommand(CLI::App& app, int* exitCode);
+void RegisterBenchCommand(CLI::App& app, int* exitCode);
 
 }  // namespace fxhost

@@ -55,6 +55,13 @@ bool ParsePattern(const std::string& pattern, std::string& prefix, std::string& 
   return true;
 }
 
+// `number` in decimal, zero-padded to `width` digits.
+std::string Padded(unsigned number, int width) {
+  std::string digits = std::to_string(number);
+  if (static_cast<int>(digits.size()) < width) digits.insert(0, static_cast<size_t>(width) - digits.size(), '0');
+  return digits;
+}
+
 std::string ParentOf(const std::string& path) {
   const std::string parent = std::filesystem::path(path).parent_path().string();
   return parent.empty() ? "." : parent;
@@ -107,11 +114,37 @@ std::optional<FramePaths> FramePaths::FromOutput(const std::string& output, unsi
   return paths;
 }
 
+std::optional<FramePaths> FramePaths::FromPattern(const std::string& pattern, std::string* error) {
+  FramePaths paths;
+  if (!ParsePattern(pattern, paths.prefix_, paths.suffix_, paths.digits_, error)) return std::nullopt;
+  if (paths.suffix_.find('/') != std::string::npos) {
+    Fail(error, "pattern '" + pattern + "': the frame number must be in the file name");
+    return std::nullopt;
+  }
+  paths.directory_ = ParentOf(paths.prefix_ + "0" + paths.suffix_);
+  return paths;
+}
+
+std::optional<unsigned> FramePaths::NumberOf(const std::string& fileName) const {
+  if (!numbered_) return std::nullopt;
+  const size_t slash = prefix_.rfind('/');
+  const std::string head = slash == std::string::npos ? prefix_ : prefix_.substr(slash + 1);
+  if (fileName.size() <= head.size() + suffix_.size()) return std::nullopt;
+  if (fileName.compare(0, head.size(), head) != 0) return std::nullopt;
+  if (fileName.compare(fileName.size() - suffix_.size(), suffix_.size(), suffix_) != 0) return std::nullopt;
+  const std::string digits = fileName.substr(head.size(), fileName.size() - head.size() - suffix_.size());
+  if (digits.size() > 9) return std::nullopt;
+  for (char c : digits)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+  const unsigned number = static_cast<unsigned>(std::stoul(digits));
+  // Only the spelling PathFor gives: "frame_01.png" is no frame of "frame_%04d.png".
+  if (Padded(number, digits_) != digits) return std::nullopt;
+  return number;
+}
+
 std::string FramePaths::PathFor(unsigned number) const {
   if (!numbered_) return prefix_;
-  std::string digits = std::to_string(number);
-  if (static_cast<int>(digits.size()) < digits_) digits.insert(0, static_cast<size_t>(digits_) - digits.size(), '0');
-  return prefix_ + digits + suffix_;
+  return prefix_ + Padded(number, digits_) + suffix_;
 }
 
 }  // namespace fxhost

@@ -49,9 +49,7 @@ void Image::Set(unsigned x, unsigned y, Rgba8 colour) {
   p[3] = colour.a;
 }
 
-bool WritePng(const std::string& path, const Image& image, std::string* error) {
-  if (image.Empty() || image.pixels.size() != static_cast<size_t>(image.width) * image.height * 4)
-    return Fail(error, "cannot write '" + path + "': the image is empty or malformed");
+std::vector<std::uint8_t> StraightRgbaTopDown(const Image& image) {
   std::vector<std::uint8_t> straight(image.pixels.size());
   const size_t rowBytes = static_cast<size_t>(image.width) * 4;
   for (unsigned y = 0; y < image.height; ++y) {
@@ -65,30 +63,60 @@ bool WritePng(const std::string& path, const Image& image, std::string* error) {
       }
     }
   }
+  return straight;
+}
+
+std::vector<std::uint8_t> RgbOverBackgroundTopDown(const Image& image, Rgba8 background) {
+  std::vector<std::uint8_t> rgb(static_cast<size_t>(image.width) * image.height * 3);
+  const std::uint8_t under[3] = {background.r, background.g, background.b};
+  for (unsigned y = 0; y < image.height; ++y) {
+    const std::uint8_t* in = image.Row(y);
+    std::uint8_t* out = rgb.data() + static_cast<size_t>(image.height - 1 - y) * image.width * 3;
+    for (unsigned x = 0; x < image.width; ++x, in += 4, out += 3) {
+      // Premultiplied "over": colour + background * (1 - alpha).
+      const unsigned uncovered = 255u - in[3];
+      for (int c = 0; c < 3; ++c)
+        out[c] = static_cast<std::uint8_t>(std::min(255u, (in[c] * 255u + under[c] * uncovered + 127u) / 255u));
+    }
+  }
+  return rgb;
+}
+
+Image ImageFromStraightRgbaTopDown(const std::uint8_t* rgba, unsigned width, unsigned height) {
+  Image image(width, height);
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  for (unsigned y = 0; y < height; ++y) {
+    const std::uint8_t* in = rgba + static_cast<size_t>(height - 1 - y) * rowBytes;
+    std::uint8_t* out = image.Row(y);
+    for (unsigned x = 0; x < width; ++x, in += 4, out += 4) {
+      const unsigned a = in[3];
+      for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>((in[c] * a + 127) / 255);
+      out[3] = in[3];
+    }
+  }
+  return image;
+}
+
+bool WritePng(const std::string& path, const Image& image, std::string* error) {
+  if (image.Empty() || image.pixels.size() != static_cast<size_t>(image.width) * image.height * 4)
+    return Fail(error, "cannot write '" + path + "': the image is empty or malformed");
+  const std::vector<std::uint8_t> straight = StraightRgbaTopDown(image);
   const int ok = stbi_write_png(path.c_str(), static_cast<int>(image.width), static_cast<int>(image.height), 4,
-                                straight.data(), static_cast<int>(rowBytes));
+                                straight.data(), static_cast<int>(image.width) * 4);
   if (!ok) return Fail(error, "cannot write '" + path + "'");
   return true;
 }
 
-bool ReadPng(const std::string& path, Image& image, std::string* error) {
+bool ReadPng(const std::string& path, Image& image, std::string* error) { return ReadImage(path, image, error); }
+
+bool ReadImage(const std::string& path, Image& image, std::string* error) {
   int width = 0, height = 0, channels = 0;
   stbi_uc* data = stbi_load(path.c_str(), &width, &height, &channels, 4);
   if (!data) {
     const char* reason = stbi_failure_reason();
     return Fail(error, "cannot read '" + path + "': " + (reason ? reason : "unknown error"));
   }
-  image = Image(static_cast<unsigned>(width), static_cast<unsigned>(height));
-  const size_t rowBytes = static_cast<size_t>(width) * 4;
-  for (int y = 0; y < height; ++y) {
-    const stbi_uc* in = data + static_cast<size_t>(height - 1 - y) * rowBytes;
-    std::uint8_t* out = image.Row(static_cast<unsigned>(y));
-    for (int x = 0; x < width; ++x, in += 4, out += 4) {
-      const unsigned a = in[3];
-      for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>((in[c] * a + 127) / 255);
-      out[3] = in[3];
-    }
-  }
+  image = ImageFromStraightRgbaTopDown(data, static_cast<unsigned>(width), static_cast<unsigned>(height));
   stbi_image_free(data);
   return true;
 }

@@ -36,6 +36,16 @@ struct Image {
   const std::uint8_t* Row(unsigned y) const { return pixels.data() + static_cast<size_t>(y) * width * 4; }
 };
 
+// Raw frames as video tools exchange them: rows top-down, no padding.
+// Straight RGBA (rgb / a where a > 0, transparent black where a = 0), what
+// PNG files and alpha video codecs hold.
+std::vector<std::uint8_t> StraightRgbaTopDown(const Image& image);
+// Opaque RGB: the image composited over an opaque background colour.
+std::vector<std::uint8_t> RgbOverBackgroundTopDown(const Image& image, Rgba8 background);
+// The premultiplied, bottom-up image of straight RGBA rows, top row first
+// (`rgba` holds width * height * 4 bytes).
+Image ImageFromStraightRgbaTopDown(const std::uint8_t* rgba, unsigned width, unsigned height);
+
 // Writes `image` (premultiplied, bottom-up) as a PNG with straight alpha:
 // rgb / a where a > 0, transparent black where a = 0. Returns false with the
 // reason in *error.
@@ -43,5 +53,7 @@ bool WritePng(const std::string& path, const Image& image, std::string* error);
 
 // Reads a PNG into a premultiplied, bottom-up image.
 bool ReadPng(const std::string& path, Image& image, std::string* error);
+// The same for any picture file stb reads (PNG, JPEG, BMP, TGA, ...).
+bool ReadImage(const std::string& path, Image& image, std::string* error);
 
 }  // namespace fxhost

@@ -99,15 +99,32 @@ Colour Shade(const Limb& limb, Vec2 p, double t, double q, double hipY, double s
   return {base.r * shade, base.g * shade, base.b * shade};
 }
 
-// The body at time t, back to front: back arm and leg first.
-std::vector<Limb> Pose(double t, double centreX, double groundY, double scale, double stepsPerSecond,
+// The fraction of a segment `span` seconds long covered `elapsed` seconds
+// in, when the speed ramps up evenly over `ramp` seconds, holds, and ramps
+// down over the last `ramp` seconds.
+double Trapezoid(double elapsed, double span, double ramp) {
+  if (elapsed <= 0.0) return 0.0;
+  if (elapsed >= span) return 1.0;
+  const double r = std::min(ramp, 0.5 * span);
+  const double top = 1.0 / (span - r);  // the steady speed, in segments per second
+  if (elapsed < r) return 0.5 * top * elapsed * elapsed / r;
+  if (elapsed > span - r) {
+    const double left = span - elapsed;
+    return 1.0 - 0.5 * top * left * left / r;
+  }
+  return top * (elapsed - 0.5 * r);
+}
+
+// The body at time t, back to front: back arm and leg first. `gait` scales
+// every swing of the walk cycle (1 = full stride, 0 = standing).
+std::vector<Limb> Pose(double t, double centreX, double groundY, double scale, double stepsPerSecond, double gait,
                        double& hipY) {
   const double stride = 2.0 * kPi * 0.5 * stepsPerSecond * t;  // one stride = two steps
-  const double sway = std::sin(stride);
+  const double sway = gait * std::sin(stride);
   auto S = [scale](double v) { return v * scale; };
 
   // Hips bob up as the legs pass each other and shift with the sway.
-  const Vec2 hip{centreX + S(0.012) * sway, groundY + S(0.37) + S(0.006) * std::cos(2.0 * stride)};
+  const Vec2 hip{centreX + S(0.012) * sway, groundY + S(0.37) + S(0.006) * gait * std::cos(2.0 * stride)};
   hipY = hip.y;
   const double lean = 0.06 * sway;
   const Vec2 neck = hip + Rotate({0.0, S(0.28)}, -lean);
@@ -116,7 +133,7 @@ std::vector<Limb> Pose(double t, double centreX, double groundY, double scale, d
   std::vector<Limb> limbs;
   auto addLeg = [&](int side) {  // side -1 left, +1 right
     const double phase = stride + (side > 0 ? kPi : 0.0);
-    const double lift = 1.1 * std::pow(std::max(0.0, std::sin(phase)), 2.0);  // knee raise, radians
+    const double lift = 1.1 * std::pow(std::max(0.0, std::sin(phase)), 2.0) * gait;  // knee raise, radians
     const Vec2 top = hip + Vec2{S(0.05) * side, S(0.01)};
     // Seen from the front a raised thigh is foreshortened; the shin hangs from the knee.
     const Vec2 knee = top + Vec2{S(0.03) * side, -S(0.19) * std::cos(lift)};
@@ -129,8 +146,8 @@ std::vector<Limb> Pose(double t, double centreX, double groundY, double scale, d
   auto addArm = [&](int side) {
     // Arms swing out and up against the legs; the elbows bend towards the head.
     const double phase = stride + (side > 0 ? 0.0 : kPi);
-    const double out = 0.3 + 0.55 * (0.5 + 0.5 * std::sin(phase + 0.6));
-    const double bend = 0.3 + 1.0 * (0.5 + 0.5 * std::sin(phase + 1.9));
+    const double out = 0.3 + 0.55 * (0.5 + 0.5 * gait * std::sin(phase + 0.6));
+    const double bend = 0.3 + 1.0 * (0.5 + 0.5 * gait * std::sin(phase + 1.9));
     const Vec2 shoulder = neck + Rotate({S(0.085) * side, -S(0.03)}, -lean);
     const Vec2 elbow = shoulder + Down(out * side) * S(0.15);
     const Vec2 wrist = elbow + Down((out + bend) * side) * S(0.14);
@@ -161,15 +178,27 @@ PerformerPath::PerformerPath(std::vector<Key> keys) : keys_(std::move(keys)) {
   std::stable_sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) { return a.time < b.time; });
 }
 
+PerformerPath PerformerPath::Walk(double aspect) {
+  constexpr double kHalfWidth = 0.43;  // the body with its arms out, plus a margin
+  const double room = std::max(0.0, 0.5 * aspect - kHalfWidth);
+  const double left = -0.8 * room, right = room;
+  PerformerPath path({{0.5, left}, {2.5, right}, {5.0, right}, {7.0, left}});
+  path.period_ = 8.0;
+  path.ramp_ = 0.3;
+  return path;
+}
+
 double PerformerPath::OffsetAt(double t) const {
   if (keys_.empty()) return 0.0;
+  if (period_ > 0.0) t -= std::floor(t / period_) * period_;
   if (t <= keys_.front().time) return keys_.front().offset;
   for (size_t i = 1; i < keys_.size(); ++i) {
     const Key& from = keys_[i - 1];
     const Key& to = keys_[i];
     if (t < to.time) {
       const double span = to.time - from.time;
-      const double u = span > 0.0 ? SmoothStep01((t - from.time) / span) : 1.0;
+      double u = 1.0;
+      if (span > 0.0) u = ramp_ > 0.0 ? Trapezoid(t - from.time, span, ramp_) : SmoothStep01((t - from.time) / span);
       return from.offset + (to.offset - from.offset) * u;
     }
   }
@@ -179,6 +208,19 @@ double PerformerPath::OffsetAt(double t) const {
 double PerformerPath::SpeedAt(double t) const {
   const double h = 1e-4;
   return (OffsetAt(t + h) - OffsetAt(t - h)) / (2.0 * h);
+}
+
+PerformerOptions PerformerOptions::Walking(double aspect) {
+  PerformerOptions options;
+  options.path = PerformerPath::Walk(aspect);
+  options.standingGait = 0.2;
+  return options;
+}
+
+double PerformerOptions::GaitAt(double t) const {
+  if (standingGait >= 1.0) return 1.0;
+  const double moving = walkingSpeed > 0.0 ? Clamp01(std::abs(path.SpeedAt(t)) / walkingSpeed) : 1.0;
+  return standingGait + (1.0 - standingGait) * moving;
 }
 
 Image RenderPerformer(double t, unsigned width, unsigned height, const PerformerOptions& options) {
@@ -191,7 +233,7 @@ Image RenderPerformer(double t, unsigned width, unsigned height, const Performer
   const double scale = options.height / 0.8;
   double hipY = 0.0;
   const std::vector<Limb> limbs =
-      Pose(t, 0.5 * aspect + options.path.OffsetAt(t), 0.08, scale, options.stepsPerSecond, hipY);
+      Pose(t, 0.5 * aspect + options.path.OffsetAt(t), 0.08, scale, options.stepsPerSecond, options.GaitAt(t), hipY);
 
   // Premultiplied accumulation, composited back to front.
   std::vector<double> rgba(static_cast<size_t>(width) * height * 4, 0.0);

@@ -11,6 +11,8 @@ int main(int argc, char** argv) {
   int exitCode = 0;
   fxhost::RegisterInfoCommand(app, &exitCode);
   fxhost::RegisterRenderCommand(app, &exitCode);
+  fxhost::RegisterSheetCommand(app, &exitCode);
+  fxhost::RegisterBenchCommand(app, &exitCode);
 
   try {
     app.parse(argc, argv);

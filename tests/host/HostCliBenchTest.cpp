@@ -1,0 +1,131 @@
+// fxhost bench as a user runs it, on a tiny size so it stays quick. The
+// figures are timings, so only their shape is checked: every row is there,
+// the ratios are positive numbers, the JSON parses and carries both plugins.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "FxhostRun.h"
+#include "JsonCheck.h"
+
+namespace hosttest {
+namespace {
+
+const std::string kNumber = "([0-9]+\\.[0-9]+)";
+
+TEST(HostCliBench, PrintsBothPluginsSideBySide) {
+  const FxhostRun run = RunFxhostSeparately("bench --size 64x36 --warmup 1 --frames 3");
+  ASSERT_EQ(run.status, 0) << run.Both();
+  const std::string& table = run.out;
+  std::smatch match;
+  for (const char* metric : {"call", "gpu", "wall"}) {
+    const std::regex row("(^|\n)64x36 +" + std::string(metric) + " +" + kNumber + " +" + kNumber + " +" + kNumber +
+                         " +" + kNumber + " +" + kNumber + "(\n|$)");
+    ASSERT_TRUE(std::regex_search(table, match, row)) << "no " << metric << " row\n" << table;
+    const double ratio = std::strtod(match[6].str().c_str(), nullptr);
+    EXPECT_GT(ratio, 0.0) << metric << "\n" << table;
+    EXPECT_GT(std::strtod(match[3].str().c_str(), nullptr), 0.0) << metric << " effect median\n" << table;
+  }
+  EXPECT_TRUE(std::regex_search(table, std::regex("(^|\n)effect +Zel Bloomvale +/.*libbloomvale"))) << table;
+  EXPECT_TRUE(std::regex_search(table, std::regex("\nbaseline +Zel Pass Through +/.*libpassthrough"))) << table;
+  ASSERT_TRUE(std::regex_search(table, match, std::regex("\nGL renderer +([^\n]+)"))) << table;
+  if (match[1].str().find("llvmpipe") != std::string::npos) {
+    EXPECT_NE(table.find("software rendering"), std::string::npos) << table;
+  }
+  EXPECT_NE(table.find("ratios"), std::string::npos) << table;
+  for (const char* plugin : {"effect", "baseline"})
+    EXPECT_TRUE(std::regex_search(table, std::regex("\n" + std::string(plugin) + " +" + kNumber + " +" + kNumber +
+                                                    "\n")))
+        << "no instantiation row for the " << plugin << "\n" << table;
+  EXPECT_NE(run.err.find("64x36"), std::string::npos) << "no progress on stderr\n" << run.err;
+}
+
+TEST(HostCliBench, JsonCarriesBothPluginsFigures) {
+  const FxhostRun run = RunFxhostSeparately("bench --size 64x36 --warmup 1 --frames 3 --json");
+  ASSERT_EQ(run.status, 0) << run.Both();
+  JsonValue document;
+  std::string error;
+  ASSERT_TRUE(ParseJson(run.out, document, &error)) << error << "\n" << run.out;
+  ASSERT_NE(document.Path("gl/renderer"), nullptr) << run.out;
+  EXPECT_FALSE(document.Path("gl/renderer")->text.empty());
+  ASSERT_NE(document.Path("plugins/effect/name"), nullptr) << run.out;
+  EXPECT_EQ(document.Path("plugins/effect/name")->text, "Zel Bloomvale");
+  ASSERT_NE(document.Path("plugins/baseline/name"), nullptr) << run.out;
+  EXPECT_EQ(document.Path("plugins/baseline/name")->text, "Zel Pass Through");
+  for (const char* plugin : {"effect", "baseline"}) {
+    for (const char* which : {"first", "second"}) {
+      const JsonValue* ms = document.Path(std::string("plugins/") + plugin + "/instantiate_ms/" + which);
+      ASSERT_NE(ms, nullptr) << plugin << " " << which;
+      ASSERT_TRUE(ms->IsNumber()) << plugin << " " << which;
+      EXPECT_GT(ms->number, 0.0);
+    }
+  }
+  ASSERT_NE(document.Get("instantiate_size"), nullptr);
+  EXPECT_EQ(document.Get("instantiate_size")->text, "64x36");
+  const JsonValue* sizes = document.Get("sizes");
+  ASSERT_NE(sizes, nullptr);
+  ASSERT_EQ(sizes->items.size(), 1u);
+  const JsonValue& size = sizes->items[0];
+  ASSERT_NE(size.Get("width"), nullptr);
+  EXPECT_EQ(size.Get("width")->number, 64.0);
+  EXPECT_EQ(size.Path("height")->number, 36.0);
+  for (const char* plugin : {"effect", "baseline"}) {
+    for (const char* metric : {"call_ms", "gpu_ms", "wall_ms"}) {
+      const std::string where = std::string(plugin) + "/" + metric;
+      const JsonValue* figures = size.Path(where);
+      ASSERT_NE(figures, nullptr) << where << "\n" << run.out;
+      ASSERT_NE(figures->Get("samples"), nullptr) << where;
+      EXPECT_EQ(figures->Get("samples")->items.size(), 3u) << where;
+      EXPECT_EQ(figures->Path("count")->number, 3.0) << where;
+      ASSERT_TRUE(figures->Path("median")->IsNumber()) << where;
+      ASSERT_TRUE(figures->Path("p90")->IsNumber()) << where;
+      EXPECT_GE(figures->Path("p90")->number, figures->Path("median")->number) << where;
+    }
+  }
+  for (const char* metric : {"call", "wall"}) {
+    const JsonValue* ratio = size.Path(std::string("ratio/") + metric);
+    ASSERT_NE(ratio, nullptr);
+    ASSERT_TRUE(ratio->IsNumber()) << metric;
+    EXPECT_GT(ratio->number, 0.0) << metric;
+  }
+}
+
+TEST(HostCliBench, MeasuresAnyPluginAgainstAnyBaseline) {
+  const FxhostRun run = RunFxhostSeparately("bench " + ShellQuote(MISBEHAVING_PLUGIN_PATH) + " --baseline " +
+                                            ShellQuote(BLOOMVALE_PLUGIN_PATH) +
+                                            " --size 16x8 --size 24x12 --warmup 0 --frames 2 --set 'Output Level=0.5'");
+  ASSERT_EQ(run.status, 0) << run.Both();
+  EXPECT_TRUE(std::regex_search(run.out, std::regex("(^|\n)effect +Misbehaving "))) << run.out;
+  EXPECT_TRUE(std::regex_search(run.out, std::regex("\nbaseline +Zel Bloomvale "))) << run.out;
+  for (const char* size : {"16x8", "24x12"})
+    EXPECT_TRUE(std::regex_search(run.out, std::regex("\n" + std::string(size) + " +wall +")))
+        << size << "\n" << run.out;
+}
+
+TEST(HostCliBench, RefusesWhatItCannotMeasure) {
+  const struct {
+    std::string arguments;
+    std::vector<const char*> messages;
+  } cases[] = {
+      {"--baseline /nonexistent/libnothing.so", {"baseline", "cannot load plugin", "/nonexistent/libnothing.so"}},
+      {"--baseline " + ShellQuote(GLEW_LIBRARY_PATH), {"baseline", "exports no plugMain"}},
+      {"/nonexistent/libeffect.so", {"effect", "/nonexistent/libeffect.so"}},
+      {"--set Nope=1", {"unknown parameter 'Nope'"}},
+      {"--size 64", {"WxH"}},
+      {"--frames 0", {"frames"}},
+      {ShellQuote(MISBEHAVING_PLUGIN_PATH) + " --set Fault=Viewport", {"effect (Misbehaving)", "viewport"}},
+  };
+  for (const auto& c : cases) {
+    const FxhostRun run = RunFxhostSeparately("bench --size 16x8 --warmup 1 --frames 1 " + c.arguments);
+    EXPECT_NE(run.status, 0) << c.arguments << "\n" << run.Both();
+    for (const char* message : c.messages)
+      EXPECT_NE(run.err.find(message), std::string::npos) << c.arguments << ": " << message << "\n" << run.Both();
+    EXPECT_EQ(run.out.find(" wall "), std::string::npos) << "a table despite the failure\n" << run.out;
+  }
+}
+
+}  // namespace
+}  // namespace hosttest

@@ -1,0 +1,171 @@
+// fxhost bench [PLUGIN]: the effect's cost against the pass-through plugin,
+// measured side by side in the same run, per output size. See BenchRun.h
+// for what is measured and BenchReport.h for what is printed.
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchReport.h"
+#include "BenchRun.h"
+#include "Commands.h"
+#include "FrameDriver.h"
+#include "GLContext.h"
+#include "LogCollector.h"
+#include "ParamAssignment.h"
+#include "PluginDescription.h"
+#include "PluginLoader.h"
+#include "SizeOption.h"
+
+namespace fxhost {
+
+namespace {
+
+// The effect's animation follows the host's frame times when this is set.
+constexpr const char* kHostTimeClock = "FX_DEMO_CLOCK";
+
+struct BenchOptions {
+  std::string plugin;
+  std::string baseline;
+  std::vector<std::string> sizes;
+  unsigned warmup = 5;
+  unsigned frames = 30;
+  double fps = 30.0;
+  std::vector<std::string> sets;
+  bool json = false;
+};
+
+const char* const kDefaultSizes[] = {"1280x720", "1920x1080", "3840x2160"};
+
+int Error(const std::string& message) {
+  std::fprintf(stderr, "fxhost bench: %s\n", message.c_str());
+  return 1;
+}
+
+// Loads a plugin for the comparison and reads its name.
+bool LoadContender(const std::string& path, const std::string& role, PluginLoader& plugin, BenchReportPlugin& report,
+                   std::string* error) {
+  if (!plugin.Load(path, error)) {
+    *error = role + ": " + *error;
+    return false;
+  }
+  plugin.SetLogCallback(&LogCollector::Callback);
+  PluginIdentity identity;
+  if (!DescribeIdentity(plugin, identity, error)) {
+    *error = role + ": " + *error;
+    return false;
+  }
+  report.name = identity.name;
+  report.path = plugin.Path();
+  return true;
+}
+
+// The effect's parameter table, from a short-lived instance.
+bool EffectParameters(PluginLoader& plugin, std::vector<ParamDescription>& params, std::string* error) {
+  FrameDriver probe(plugin);
+  if (!probe.Start(64, 36, error)) return false;
+  params = probe.Parameters();
+  return probe.Finish(error);
+}
+
+int RunBench(const BenchOptions& options) {
+  std::vector<Size> sizes;
+  for (const std::string& text : options.sizes.empty() ? std::vector<std::string>(std::begin(kDefaultSizes),
+                                                                                   std::end(kDefaultSizes))
+                                                       : options.sizes) {
+    Size size;
+    ParseSize(text, size);  // checked by the option's validator
+    sizes.push_back(size);
+  }
+
+  setenv(kHostTimeClock, "1", 1);
+  LogCollector::SetEcho(true);
+  BenchReport report;
+  PluginLoader effectPlugin, baselinePlugin;
+  std::string error;
+  if (!LoadContender(options.plugin.empty() ? DefaultPluginPath() : options.plugin, "effect", effectPlugin,
+                     report.effect, &error) ||
+      !LoadContender(options.baseline.empty() ? DefaultBaselinePluginPath() : options.baseline, "baseline",
+                     baselinePlugin, report.baseline, &error))
+    return Error(error);
+
+  std::unique_ptr<GLContext> context = GLContext::Create(&error);
+  if (!context) return Error(error);
+  report.renderer = context->Renderer();
+  report.version = context->Version();
+  report.settings.warmupFrames = options.warmup;
+  report.settings.measuredFrames = options.frames;
+  report.settings.fps = options.fps;
+
+  // Instantiation first, while no instance of either plugin exists.
+  report.instantiationSize = std::to_string(sizes.front().width) + "x" + std::to_string(sizes.front().height);
+  if (!MeasureInstantiation(effectPlugin, sizes.front().width, sizes.front().height, report.effect.instantiation,
+                            &error))
+    return Error("effect: " + error);
+  if (!MeasureInstantiation(baselinePlugin, sizes.front().width, sizes.front().height,
+                            report.baseline.instantiation, &error))
+    return Error("baseline: " + error);
+
+  BenchPlugin effect{"effect", report.effect.name, &effectPlugin, {}};
+  BenchPlugin baseline{"baseline", report.baseline.name, &baselinePlugin, {}};
+  if (!options.sets.empty()) {
+    std::vector<ParamDescription> params;
+    if (!EffectParameters(effectPlugin, params, &error)) return Error("effect: " + error);
+    for (const std::string& text : options.sets) {
+      ParamAssignment assignment;
+      if (!ResolveAssignment(params, text, assignment, &error)) return Error(error);
+      effect.settings.push_back(assignment);
+    }
+  }
+
+  for (const Size& size : sizes) {
+    std::fprintf(stderr, "fxhost bench: %ux%u: %u warm-up + %u measured frames per plugin...\n", size.width,
+                 size.height, options.warmup, options.frames);
+    const auto start = std::chrono::steady_clock::now();
+    BenchSizeResult result;
+    if (!MeasureSize(effect, baseline, size.width, size.height, report.settings, result, &error))
+      return Error(error);
+    report.sizes.push_back(std::move(result));
+    std::fprintf(stderr, "fxhost bench: %ux%u done in %.1f s\n", size.width, size.height,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+
+  const std::string text = options.json ? BenchJson(report) : BenchTable(report);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return 0;
+}
+
+}  // namespace
+
+void RegisterBenchCommand(CLI::App& app, int* exitCode) {
+  auto options = std::make_shared<BenchOptions>();
+  CLI::App* command = app.add_subcommand(
+      "bench", "Measure the plugin against the pass-through baseline, side by side, per output size");
+  command->add_option("PLUGIN", options->plugin,
+                      "Plugin library (default: the plugin next to the fxhost executable)");
+  command->add_option("--baseline", options->baseline,
+                      "Baseline plugin library (default: the pass-through plugin next to the fxhost executable)");
+  command->add_option("--size", options->sizes,
+                      "Output size WxH (repeatable; default 1280x720, 1920x1080 and 3840x2160)")
+      ->check(SizeValidator());
+  command->add_option("--warmup", options->warmup, "Unmeasured frames per size and plugin before measuring")
+      ->check(CLI::Range(0u, 100000u))
+      ->capture_default_str();
+  command->add_option("--frames", options->frames, "Measured frames per size and plugin")
+      ->check(CLI::Range(1u, 100000u))
+      ->capture_default_str();
+  command->add_option("--fps", options->fps, "Frame rate of the clock sent to the plugins (frame n at n / fps)")
+      ->check(CLI::Range(0.001, 100000.0))
+      ->capture_default_str();
+  command->add_option("--set", options->sets,
+                      "NAME=VALUE for the measured plugin (not the baseline): a parameter by name or display "
+                      "name; a number, or an option's element name or index (repeatable)");
+  command->add_flag("--json", options->json, "Print the figures (and every sample) as JSON instead of the table");
+  command->callback([options, exitCode]() { *exitCode = RunBench(*options); });
+}
+
+}  // namespace fxhost

@@ -1,0 +1,153 @@
+#include "BenchRun.h"
+
+#include <GL/glew.h>
+
+#include <chrono>
+#include <utility>
+
+#include "GLState.h"
+#include "GpuTimer.h"
+#include "Performer.h"
+
+namespace fxhost {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+bool Fail(std::string* error, const std::string& reason) {
+  if (error) *error = reason;
+  return false;
+}
+
+// One plugin at one size: its own host framebuffer, input texture and timer.
+struct Lane {
+  Lane(BenchPlugin& who, unsigned lag) : plugin(who), driver(*who.plugin), timer(lag) {}
+  BenchPlugin& plugin;
+  FrameDriver driver;
+  GpuTimer timer;
+  BenchSamples samples;
+};
+
+bool StartLane(Lane& lane, unsigned width, unsigned height, std::string* error) {
+  if (!lane.driver.Start(width, height, error)) return false;
+  for (const ParamAssignment& setting : lane.plugin.settings)
+    if (!lane.driver.SetParameter(setting.index, setting.value, error)) return false;
+  return true;
+}
+
+bool WarmUpFrame(Lane& lane, const FrameClock& clock, std::string* error) {
+  FFUInt32 result = FF_FAIL;
+  if (!lane.driver.SetClock(clock, error) || !lane.driver.Process(&result, error)) return false;
+  if (result != FF_SUCCESS) return Fail(error, "process (code 17) returned FF_FAIL");
+  return true;
+}
+
+bool MeasuredFrame(Lane& lane, unsigned frame, const FrameClock& clock, std::string* error) {
+  const PluginLoader& plugin = *lane.plugin.plugin;
+  void* instance = lane.driver.Instance();
+  const unsigned framebuffer = lane.driver.HostFramebuffer();
+  const int viewport[4] = {0, 0, static_cast<int>(lane.driver.Width()), static_cast<int>(lane.driver.Height())};
+  FFGLTextureStruct input = lane.driver.InputRecord();
+  FFGLTextureStruct* inputs[] = {&input};
+  ProcessOpenGLStruct record{1, inputs, framebuffer};
+
+  glFinish();  // nothing earlier (the input upload, the other plugin) runs into this frame
+  const Clock::time_point frameStart = Clock::now();
+  if (!plugin.SetBeatInfo(instance, clock.bpm, clock.barPhase) || !plugin.SetTime(instance, clock.time))
+    return Fail(error, "the plugin refused beat info or time (code 38 or 20)");
+  HandOverHostState(framebuffer, viewport);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+
+  lane.timer.Begin(frame);
+  const Clock::time_point callStart = Clock::now();
+  const bool processed = plugin.ProcessOpenGL(instance, record);
+  const Clock::time_point callEnd = Clock::now();
+  lane.timer.End();
+  glFinish();
+  const Clock::time_point frameEnd = Clock::now();
+
+  lane.timer.Poll(frame);
+  if (!processed) return Fail(error, "process (code 17) returned FF_FAIL");
+  lane.samples.callMs.push_back(Milliseconds(callStart, callEnd));
+  lane.samples.wallMs.push_back(Milliseconds(frameStart, frameEnd));
+  return true;
+}
+
+}  // namespace
+
+bool MeasureInstantiation(PluginLoader& plugin, unsigned width, unsigned height, InstantiationTimes& times,
+                          std::string* error) {
+  if (!plugin.IsInitialised() && !plugin.Initialise())
+    return Fail(error, "the plugin refused to initialise (code 34)");
+  const FFGLViewportStruct viewport{0, 0, width, height};
+  const int hostViewport[4] = {0, 0, static_cast<int>(width), static_cast<int>(height)};
+  void* instances[2] = {nullptr, nullptr};
+  double* spent[2] = {&times.firstMs, &times.secondMs};
+  for (int i = 0; i < 2; ++i) {
+    HandOverHostState(0, hostViewport);
+    glFinish();
+    const Clock::time_point start = Clock::now();
+    instances[i] = plugin.Instantiate(viewport);
+    *spent[i] = Milliseconds(start, Clock::now());
+    if (!instances[i]) {
+      if (i == 1) plugin.Deinstantiate(instances[0]);
+      return Fail(error, "the plugin refused to instantiate (code 18 failed)");
+    }
+  }
+  const bool secondReleased = plugin.Deinstantiate(instances[1]);
+  const bool firstReleased = plugin.Deinstantiate(instances[0]);
+  if (!firstReleased || !secondReleased) return Fail(error, "the plugin refused to deinstantiate (code 19)");
+  return true;
+}
+
+bool MeasureSize(BenchPlugin& effect, BenchPlugin& baseline, unsigned width, unsigned height,
+                 const BenchSettings& settings, BenchSizeResult& result, std::string* error) {
+  result = BenchSizeResult{};
+  result.width = width;
+  result.height = height;
+  Lane effectLane(effect, settings.gpuReadLag);
+  Lane baselineLane(baseline, settings.gpuReadLag);
+  Lane* const pair[2] = {&effectLane, &baselineLane};
+  const std::string where = std::to_string(width) + "x" + std::to_string(height) + ": ";
+  for (Lane* lane : pair)
+    if (!StartLane(*lane, width, height, error)) return Fail(error, where + lane->plugin.role + ": " + *error);
+
+  const unsigned total = settings.warmupFrames + settings.measuredFrames;
+  for (unsigned n = 0; n < total; ++n) {
+    const double t = static_cast<double>(n) / settings.fps;
+    const FrameClock clock = FrameClock::At(t, settings.bpm);
+    // The same picture for both plugins.
+    const Image input = RenderPerformer(t, width, height);
+    const bool effectFirst = n % 2 == 0;
+    for (int k = 0; k < 2; ++k) {
+      Lane& lane = *pair[effectFirst ? k : 1 - k];
+      const bool warmUp = n < settings.warmupFrames;
+      const std::string frame = (warmUp ? "warm-up frame " + std::to_string(n + 1)
+                                        : "measured frame " + std::to_string(n - settings.warmupFrames + 1));
+      bool ok = lane.driver.SetInput(input, error);
+      if (ok && warmUp) ok = WarmUpFrame(lane, clock, error);
+      if (ok && !warmUp) ok = MeasuredFrame(lane, n - settings.warmupFrames, clock, error);
+      if (!ok)
+        return Fail(error, where + lane.plugin.role + " (" + lane.plugin.name + "), " + frame + ": " + *error);
+    }
+  }
+
+  for (Lane* lane : pair) {
+    lane->timer.Collect();
+    lane->samples.gpuMs = lane->timer.Milliseconds();
+    lane->samples.gpuNotReadyPolls = lane->timer.NotReadyPolls();
+    lane->samples.gpuQueryObjects = lane->timer.RingSize();
+    if (!lane->driver.Finish(error)) return Fail(error, where + lane->plugin.role + ": " + *error);
+  }
+  result.effect = std::move(effectLane.samples);
+  result.baseline = std::move(baselineLane.samples);
+  return true;
+}
+
+}  // namespace fxhost
