@@ -15,21 +15,6 @@ namespace {
 
 using field_test::SetParam;
 
-std::vector<RGBA> Disc(int w, int h, float cx, float cy, float radius) {
-  std::vector<RGBA> pixels(static_cast<size_t>(w) * h, RGBA{0, 0, 0, 0});
-  const float aspect = float(w) / float(h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const float u = (x + 0.5f) / w, v = (y + 0.5f) / h;
-      const float dx = (u - cx) * aspect, dy = v - cy;
-      const float a = std::clamp((radius - std::hypot(dx, dy)) * h + 0.5f, 0.0f, 1.0f);
-      if (a <= 0) continue;
-      const float shade = 0.5f + 0.3f * std::sin(40.0f * dx) * std::cos(40.0f * dy);
-      pixels[static_cast<size_t>(y) * w + x] = {shade * a, shade * 0.8f * a, shade * 0.6f * a, a};
-    }
-  return pixels;
-}
-
 class BloomvaleMotion : public GLTest {
  protected:
   void SetUp() override {
@@ -93,14 +78,14 @@ TEST_F(BloomvaleMotion, FlowersTrailAPerformerThatStartsMovingRight) {
     ASSERT_EQ(effects[r]->InitGL(&viewport), FF_SUCCESS);
   }
   HostTarget target(w, h);
-  const std::vector<RGBA> body = Disc(w, h, finalX, 0.5f, 0.3f);
+  const std::vector<RGBA> body = ShadedDisc(w, h, finalX, 0.5f, 0.3f, DiscEdge::Soft);
   Decoration seen[3];
   for (int r = 0; r < 3; ++r) {
     SCOPED_TRACE(runs[r].what);
     // The still disc needs only its warm-up before the last frame.
     for (int f = runs[r].moving ? 0 : frames - 3; f < frames; ++f) {
       const float x = runs[r].moving ? finalX - speed * float(frames - 1 - std::max(f, 3)) / 60.0f : finalX;
-      InputTexture input(w, h, Disc(w, h, x, 0.5f, 0.3f));
+      InputTexture input(w, h, ShadedDisc(w, h, x, 0.5f, 0.3f, DiscEdge::Soft));
       ASSERT_EQ(RenderFrame(*effects[r], target, input, 10.0 + f / 60.0), FF_SUCCESS);
     }
     ASSERT_DOUBLE_EQ(effects[r]->GetHostTime(), lastTime);

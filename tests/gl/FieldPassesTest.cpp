@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "FieldTestSupport.h"
 #include "GLTestSupport.h"
 #include "fields/MaskField.h"
 #include "fields/Stabilisation.h"
@@ -11,29 +12,15 @@
 #include "framework/ProgramCache.h"
 #include "shaders/Shaders.h"
 
-
 namespace {
 
 constexpr int kFieldW = 480;
 constexpr int kFieldH = 16;
 
-std::vector<RGBA> ReadTarget(const ffglex::FFGLFBO& target) {
-  std::vector<RGBA> pixels(static_cast<size_t>(target.GetWidth()) * target.GetHeight());
-  GLint previous = 0;
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, target.GetFBOHandle());
-  glReadPixels(0, 0, static_cast<GLsizei>(target.GetWidth()), static_cast<GLsizei>(target.GetHeight()),
-               GL_RGBA, GL_FLOAT, pixels.data());
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
-  return pixels;
-}
+using field_test::ReadTarget;
+using field_test::SmoothStep;
 
-float Luma(const RGBA& straight) { return 0.299f * straight[0] + 0.587f * straight[1] + 0.114f * straight[2]; }
-
-float SmoothStep(float a, float b, float x) {
-  const float t = std::clamp((x - a) / (b - a), 0.0f, 1.0f);
-  return t * t * (3 - 2 * t);
-}
+float Luma(const RGBA& straight) { return field_test::Luma(straight[0], straight[1], straight[2]); }
 
 class FieldPasses : public GLTest {
  protected:

@@ -17,22 +17,6 @@ namespace {
 using field_test::FloatHostTarget;
 using field_test::SetParam;
 
-// An opaque textured disc on transparent black, premultiplied; centre and
-// radius in frame heights (the disc is round on screen).
-std::vector<RGBA> Disc(int w, int h, float cx, float cy, float radius) {
-  std::vector<RGBA> pixels(static_cast<size_t>(w) * h, RGBA{0, 0, 0, 0});
-  const float aspect = float(w) / float(h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const float u = (x + 0.5f) / w, v = (y + 0.5f) / h;
-      const float dx = (u - cx) * aspect, dy = v - cy;
-      if (dx * dx + dy * dy > radius * radius) continue;
-      const float shade = 0.5f + 0.3f * std::sin(40.0f * dx) * std::cos(40.0f * dy);
-      pixels[static_cast<size_t>(y) * w + x] = {shade, shade * 0.8f, shade * 0.6f, 1.0f};
-    }
-  return pixels;
-}
-
 class GenericInertia : public GLTest {};
 
 TEST_F(GenericInertia, LowPassRunsOnlyAboveFourMillionScaledPixels) {
@@ -54,7 +38,7 @@ TEST_F(GenericInertia, LowPassRunsOnlyAboveFourMillionScaledPixels) {
   // A wide host viewport keeps the fields small (480 x 16); the live viewport
   // is the large target.
   const FFGLViewportStruct viewport{0, 0, 480, 16};
-  InputTexture input(64, 16, Disc(64, 16, 0.5f, 0.5f, 0.3f));
+  InputTexture input(64, 16, ShadedDisc(64, 16, 0.5f, 0.5f, 0.3f, DiscEdge::Hard));
   HostTarget small(2000, 2000), large(2001, 2000);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -131,7 +115,8 @@ TEST_F(GenericInertia, LowPassedAndPerPixelPathsDisplaceAlike) {
   // All see the same frames at the same times, with fields of 480 x 120: a
   // disc that stands for two frames, then moves right at 0.3 uv/s.
   std::vector<std::vector<RGBA>> frames;
-  for (int i = 0; i < 7; ++i) frames.push_back(Disc(400, 100, 0.4f + 0.3f * std::max(0, i - 2) / 60.0f, 0.5f, 0.3f));
+  for (int i = 0; i < 7; ++i)
+    frames.push_back(ShadedDisc(400, 100, 0.4f + 0.3f * std::max(0, i - 2) / 60.0f, 0.5f, 0.3f, DiscEdge::Hard));
   std::vector<RGBA> shown[3];
   const int row0 = 300, rows = 400;
   for (int run = 0; run < 3; ++run) {

@@ -3,26 +3,20 @@
 #include <vector>
 
 #include "DrawCounter.h"
+#include "FieldTestSupport.h"
 #include "GLTestSupport.h"
 #include "InstanceHarness.h"
 #include "effects/bloomvale/Bloomvale.h"
 
 namespace {
 
+using field_test::SetParam;
+
 std::vector<RGBA> HalfCovered(int w, int h) {
   std::vector<RGBA> pixels(static_cast<size_t>(w) * h, RGBA{0, 0, 0, 0});
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w / 2; ++x) pixels[static_cast<size_t>(y) * w + x] = {0.3f, 0.5f, 0.2f, 1.0f};
   return pixels;
-}
-
-void Set(CFFGLPlugin& instance, const char* name, float value) {
-  for (unsigned i = 0; i < instance.GetNumParams(); ++i)
-    if (instance.GetParam(i)->GetName() == name) {
-      ASSERT_EQ(instance.SetFloatParameter(i, value), FF_SUCCESS);
-      return;
-    }
-  FAIL() << "no parameter " << name;
 }
 
 class PipelineDecisions : public GLTest {};
@@ -38,7 +32,7 @@ TEST_F(PipelineDecisions, ExactlyOneDrawReachesTheHostFramebuffer) {
   for (const Case& c : cases) {
     const FFGLViewportStruct viewport{0, 0, static_cast<FFUInt32>(c.width), static_cast<FFUInt32>(c.height)};
     Bloomvale effect;
-    Set(effect, "Render_Scale", c.renderScale);
+    SetParam(effect, "Render_Scale", c.renderScale);
     ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
     HostTarget target(c.width, c.height);
     InputTexture input(c.width, c.height, HalfCovered(c.width, c.height));
@@ -75,10 +69,10 @@ TEST_F(PipelineDecisions, StabilisationRunsForPersonSmoothingOrMotionReveal) {
   for (const Case& c : cases) {
     const FFGLViewportStruct viewport{0, 0, 48, 32};
     Bloomvale effect;
-    Set(effect, "Scope", c.scope);
-    Set(effect, "Edge_Smooth", c.edgeSmooth);
-    Set(effect, "Motion_Mode", c.motionMode);
-    Set(effect, "Motion", c.motion);
+    SetParam(effect, "Scope", c.scope);
+    SetParam(effect, "Edge_Smooth", c.edgeSmooth);
+    SetParam(effect, "Motion_Mode", c.motionMode);
+    SetParam(effect, "Motion", c.motion);
     ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
     HostTarget target(48, 32);
     InputTexture input(48, 32, HalfCovered(48, 32));

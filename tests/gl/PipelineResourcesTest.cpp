@@ -4,12 +4,15 @@
 #include <cmath>
 #include <vector>
 
+#include "FieldTestSupport.h"
 #include "GLTestSupport.h"
 #include "InstanceHarness.h"
 #include "effects/bloomvale/Bloomvale.h"
 #include "framework/TargetPool.h"
 
 namespace {
+
+using field_test::SetParam;
 
 // An opaque textured disc on transparent black, premultiplied.
 std::vector<RGBA> Disc(int w, int h, float cx = 0.5f, float cy = 0.5f, float radius = 0.3f) {
@@ -23,15 +26,6 @@ std::vector<RGBA> Disc(int w, int h, float cx = 0.5f, float cy = 0.5f, float rad
       pixels[static_cast<size_t>(y) * w + x] = {shade, shade * 0.7f, shade * 0.4f, 1.0f};
     }
   return pixels;
-}
-
-void SetParam(CFFGLPlugin& instance, const char* name, float value) {
-  for (unsigned i = 0; i < instance.GetNumParams(); ++i)
-    if (instance.GetParam(i)->GetName() == name) {
-      ASSERT_EQ(instance.SetFloatParameter(i, value), FF_SUCCESS);
-      return;
-    }
-  FAIL() << "no parameter " << name;
 }
 
 class PipelineResources : public GLTest {};

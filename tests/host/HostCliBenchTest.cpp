@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "FxhostRun.h"
+#include "HostCliSupport.h"
 #include "JsonCheck.h"
 
 namespace hosttest {
@@ -17,7 +17,7 @@ namespace {
 const std::string kNumber = "([0-9]+\\.[0-9]+)";
 
 TEST(HostCliBench, PrintsBothPluginsSideBySide) {
-  const FxhostRun run = RunFxhostSeparately("bench --size 64x36 --warmup 1 --frames 3");
+  const RunResult run = RunFxhost("bench --size 64x36 --warmup 1 --frames 3");
   ASSERT_EQ(run.status, 0) << run.Both();
   const std::string& table = run.out;
   std::smatch match;
@@ -44,7 +44,7 @@ TEST(HostCliBench, PrintsBothPluginsSideBySide) {
 }
 
 TEST(HostCliBench, JsonCarriesBothPluginsFigures) {
-  const FxhostRun run = RunFxhostSeparately("bench --size 64x36 --warmup 1 --frames 3 --json");
+  const RunResult run = RunFxhost("bench --size 64x36 --warmup 1 --frames 3 --json");
   ASSERT_EQ(run.status, 0) << run.Both();
   JsonValue document;
   std::string error;
@@ -94,8 +94,8 @@ TEST(HostCliBench, JsonCarriesBothPluginsFigures) {
 }
 
 TEST(HostCliBench, MeasuresAnyPluginAgainstAnyBaseline) {
-  const FxhostRun run = RunFxhostSeparately("bench " + ShellQuote(MISBEHAVING_PLUGIN_PATH) + " --baseline " +
-                                            ShellQuote(BLOOMVALE_PLUGIN_PATH) +
+  const RunResult run = RunFxhost("bench " + Quote(MISBEHAVING_PLUGIN_PATH) + " --baseline " +
+                                            Quote(BLOOMVALE_PLUGIN_PATH) +
                                             " --size 16x8 --size 24x12 --warmup 0 --frames 2 --set 'Output Level=0.5'");
   ASSERT_EQ(run.status, 0) << run.Both();
   EXPECT_TRUE(std::regex_search(run.out, std::regex("(^|\n)effect +Misbehaving "))) << run.out;
@@ -111,15 +111,15 @@ TEST(HostCliBench, RefusesWhatItCannotMeasure) {
     std::vector<const char*> messages;
   } cases[] = {
       {"--baseline /nonexistent/libnothing.so", {"baseline", "cannot load plugin", "/nonexistent/libnothing.so"}},
-      {"--baseline " + ShellQuote(GLEW_LIBRARY_PATH), {"baseline", "exports no plugMain"}},
+      {"--baseline " + Quote(GLEW_LIBRARY_PATH), {"baseline", "exports no plugMain"}},
       {"/nonexistent/libeffect.so", {"effect", "/nonexistent/libeffect.so"}},
       {"--set Nope=1", {"unknown parameter 'Nope'"}},
       {"--size 64", {"WxH"}},
       {"--frames 0", {"frames"}},
-      {ShellQuote(MISBEHAVING_PLUGIN_PATH) + " --set Fault=Viewport", {"effect (Misbehaving)", "viewport"}},
+      {Quote(MISBEHAVING_PLUGIN_PATH) + " --set Fault=Viewport", {"effect (Misbehaving)", "viewport"}},
   };
   for (const auto& c : cases) {
-    const FxhostRun run = RunFxhostSeparately("bench --size 16x8 --warmup 1 --frames 1 " + c.arguments);
+    const RunResult run = RunFxhost("bench --size 16x8 --warmup 1 --frames 1 " + c.arguments);
     EXPECT_NE(run.status, 0) << c.arguments << "\n" << run.Both();
     for (const char* message : c.messages)
       EXPECT_NE(run.err.find(message), std::string::npos) << c.arguments << ": " << message << "\n" << run.Both();

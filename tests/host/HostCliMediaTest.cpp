@@ -61,7 +61,7 @@ std::string MakeTestVideo(const std::string& directory) {
   const std::string clip = directory + "/clip.mp4";
   const RunResult made = RunShell("ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=64x36:rate=10 -frames:v 6 "
                                   "-pix_fmt yuv420p " + Quote(clip));
-  EXPECT_EQ(made.status, 0) << made.output;
+  EXPECT_EQ(made.status, 0) << made.Both();
   return clip;
 }
 
@@ -124,12 +124,12 @@ TEST_P(HostCliAlphaInput, KeepsATransparentBackgroundTransparent) {
   if (c.needsFfmpeg) {
     const RunResult made = RunShell("ffmpeg -v error -nostdin -y -framerate 24 -i " + Quote(dir + "/in/in_%04d.png") +
                                     " -c:v png -pix_fmt rgba " + Quote(dir + "/in.mov"));
-    ASSERT_EQ(made.status, 0) << made.output;
+    ASSERT_EQ(made.status, 0) << made.Both();
   }
   const RunResult run = RunFxhost("render -i " + Quote(dir + "/" + c.input) + " " + kInsideOnly + " -o " +
                                   Quote(dir + "/out"));
-  ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(run.output.find("has no alpha"), std::string::npos) << run.output;
+  ASSERT_EQ(run.status, 0) << run.Both();
+  EXPECT_EQ(run.Both().find("has no alpha"), std::string::npos) << run.Both();
   ASSERT_EQ(FilesIn(dir + "/out"),
             (std::vector<std::string>{"frame_0001.png", "frame_0002.png", "frame_0003.png", "frame_0004.png"}));
   for (unsigned i = 0; i < 4; ++i) {
@@ -164,11 +164,11 @@ TEST(HostCliVideo, VideoInMp4OutKeepsFrameCountSizeAndRate) {
   const std::string dir = ScratchDirectory("video_mp4");
   const std::string clip = MakeTestVideo(dir);
   const RunResult run = RunFxhost("render -i " + Quote(clip) + " -o " + Quote(dir + "/out.mp4"));
-  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.status, 0) << run.Both();
   // Opaque video: the user hears how to choose the mask.
-  EXPECT_NE(run.output.find("has no alpha"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("--set Scope=\"Full Frame\""), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("--set Mask_Source=\"Luma Key\""), std::string::npos) << run.output;
+  EXPECT_NE(run.Both().find("has no alpha"), std::string::npos) << run.Both();
+  EXPECT_NE(run.Both().find("--set Scope=\"Full Frame\""), std::string::npos) << run.Both();
+  EXPECT_NE(run.Both().find("--set Mask_Source=\"Luma Key\""), std::string::npos) << run.Both();
   std::string error;
   const auto facts = ProbeVideoFile(dir + "/out.mp4", &error);
   ASSERT_TRUE(facts.has_value()) << error;
@@ -200,10 +200,10 @@ TEST(HostCliVideo, PlaysAtTheRenderRateAndStopsAtItsEnd) {
     const std::string out = dir + "/out";
     fs::remove_all(out);
     const RunResult run = RunFxhost("render -i " + Quote(clip) + " " + c.arguments + " -o " + Quote(out));
-    ASSERT_EQ(run.status, 0) << c.arguments << "\n" << run.output;
+    ASSERT_EQ(run.status, 0) << c.arguments << "\n" << run.Both();
     EXPECT_EQ(FilesIn(out).size(), c.frames) << c.arguments;
-    EXPECT_EQ(run.output.find("ended after 6 frames") != std::string::npos, c.endedEarly)
-        << c.arguments << "\n" << run.output;
+    EXPECT_EQ(run.Both().find("ended after 6 frames") != std::string::npos, c.endedEarly)
+        << c.arguments << "\n" << run.Both();
   }
   fs::remove_all(dir);
 }
@@ -222,7 +222,7 @@ TEST(HostCliVideo, MovKeepsTheAlpha) {
     const std::string out = dir + "/out.mov";
     const RunResult run = RunFxhost("render --size 64x36 --frames 2 " + kInsideOnly + " " + c.codec + " -o " +
                                     Quote(out));
-    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.status, 0) << run.Both();
     std::string error;
     const auto facts = ProbeVideoFile(out, &error);
     ASSERT_TRUE(facts.has_value()) << error;
@@ -256,7 +256,7 @@ TEST(HostCliVideo, Mp4FramesLieOverTheBackground) {
     const std::string out = dir + "/out.mp4";
     const RunResult run =
         RunFxhost("render --size 64x36 --frames 2 " + kInsideOnly + " " + c.arguments + " -o " + Quote(out));
-    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.status, 0) << run.Both();
     const auto frames = DecodeRgba(out, kW, kH);
     ASSERT_EQ(frames.size(), 2u);
     // The top-left corner, where the walking performer never is; 4:2:0 video is not exact.
@@ -286,7 +286,7 @@ TEST(HostCliRender, SetsParametersByDisplayNameAndElementName) {
   std::vector<Image> frames;
   for (const auto& r : runs) {
     const RunResult run = RunFxhost(common + Quote(dir + "/" + r.name + ".png") + " " + r.sets);
-    ASSERT_EQ(run.status, 0) << r.sets << "\n" << run.output;
+    ASSERT_EQ(run.status, 0) << r.sets << "\n" << run.Both();
     frames.push_back(ReadFrame(dir + "/" + r.name + ".png"));
   }
   EXPECT_TRUE(PixelsMatch(frames[0], frames[1], 0)) << "names and indices disagree";
@@ -320,7 +320,7 @@ TEST(HostCliRender, ThePerformerWalksUnlessToldToStayStill) {
     const std::string out = dir + "/" + c.input;
     const RunResult run = RunFxhost("render -i " + std::string(c.input) + " --size 64x36 --fps 1 --frames 4 " +
                                     kInsideOnly + " -o " + Quote(out + "/f_%d.png"));
-    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.status, 0) << run.Both();
     EXPECT_NEAR(CentreX(ReadStored(out + "/f_1.png")), c.first, 3.0);
     EXPECT_NEAR(CentreX(ReadStored(out + "/f_4.png")), c.last, 3.0);
   }
@@ -345,7 +345,7 @@ TEST(HostCliInput, PicturesAndColoursGiveTheOutputItsSize) {
   for (const auto& c : cases) {
     const std::string out = dir + "/out.png";
     const RunResult run = RunFxhost("render --frames 1 " + c.arguments + " -o " + Quote(out));
-    ASSERT_EQ(run.status, 0) << c.arguments << "\n" << run.output;
+    ASSERT_EQ(run.status, 0) << c.arguments << "\n" << run.Both();
     const StoredPng frame = ReadStored(out);
     EXPECT_EQ(frame.width, c.width) << c.arguments;
     EXPECT_EQ(frame.height, c.height) << c.arguments;
@@ -359,7 +359,7 @@ TEST(HostCliRender, WritesPngFramesWithoutFfmpeg) {
   fs::create_directories(dir + "/emptybin");
   const RunResult run = RunFxhost("render --size 32x18 --frames 2 -o " + Quote(dir + "/out"),
                                   "PATH=" + Quote(dir + "/emptybin") + " ");
-  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.status, 0) << run.Both();
   EXPECT_EQ(FilesIn(dir + "/out"), (std::vector<std::string>{"frame_0001.png", "frame_0002.png"}));
   fs::remove_all(dir);
 }
@@ -370,9 +370,9 @@ TEST(HostCliRender, ShowsProgressOnlyWhenAsked) {
   for (bool asked : {false, true}) {
     const RunResult run = RunFxhost("render --size 32x18 --frames 3 " + std::string(asked ? "--progress " : "") +
                                     "-o " + Quote(dir + "/out"));
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(HasLine(run.output, "\\[#+\\]  3/3  [0-9.]+ fps  [0-9:]+ taken"), asked) << run.output;
-    EXPECT_EQ(run.output.find(" fps") != std::string::npos, asked) << run.output;
+    ASSERT_EQ(run.status, 0) << run.Both();
+    EXPECT_EQ(HasLine(run.Both(), "\\[#+\\]  3/3  [0-9.]+ fps  [0-9:]+ taken"), asked) << run.Both();
+    EXPECT_EQ(run.Both().find(" fps") != std::string::npos, asked) << run.Both();
     fs::remove_all(dir);
   }
 }
@@ -388,7 +388,7 @@ TEST(HostCliRender, FailuresLeaveNoOutputBehind) {
   std::ofstream(media + "/text.png") << "not a picture\n";
   // Tool directories: none at all; a failing ffmpeg; ffmpeg without ffprobe;
   // a failing ffmpeg beside the real ffprobe.
-  const std::string ffmpeg = RunShell("command -v ffmpeg").output, ffprobe = RunShell("command -v ffprobe").output;
+  const std::string ffmpeg = RunShell("command -v ffmpeg").out, ffprobe = RunShell("command -v ffprobe").out;
   fs::create_directories(media + "/none");
   for (const char* bin : {"/failing", "/noprobe", "/failing_decoder"}) fs::create_directories(media + bin);
   const std::string failing = "#!/bin/sh\necho 'simulated ffmpeg failure' >&2\nexit 3\n";
@@ -442,10 +442,10 @@ TEST(HostCliRender, FailuresLeaveNoOutputBehind) {
     const std::string framed = counted ? "" : " --frames 4";
     const RunResult run =
         RunFxhost("render " + c.arguments + sized + framed + " -o " + Quote(out), c.environment);
-    EXPECT_NE(run.status, 0) << run.output;
+    EXPECT_NE(run.status, 0) << run.Both();
     for (const std::string& message : c.messages)
-      EXPECT_NE(run.output.find(message), std::string::npos) << message << "\n" << run.output;
-    EXPECT_EQ(AllFilesUnder(dir), (std::vector<std::string>{"keep.txt"})) << run.output;
+      EXPECT_NE(run.Both().find(message), std::string::npos) << message << "\n" << run.Both();
+    EXPECT_EQ(AllFilesUnder(dir), (std::vector<std::string>{"keep.txt"})) << run.Both();
   }
   fs::remove_all(dir);
   fs::remove_all(media);

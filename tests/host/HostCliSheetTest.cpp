@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "FxhostRun.h"
+#include "HostCliSupport.h"
 #include "HostRenderFixture.h"
 
 namespace hosttest {
@@ -68,7 +68,7 @@ Image ReadSheet(const std::string& path) {
 
 TEST(HostCliSheet, ShowsEveryPaletteSideBySide) {
   const std::string out = Scratch("palettes") + "/nested/sheet.png";
-  const FxhostRun run = RunFxhostSeparately("sheet --size 64x36 --warmup 2 -o " + ShellQuote(out));
+  const RunResult run = RunFxhost("sheet --size 64x36 --warmup 2 -o " + Quote(out));
   ASSERT_EQ(run.status, 0) << run.Both();
   EXPECT_NE(run.out.find("5 tiles of 64x36"), std::string::npos) << run.out;
   const Image sheet = ReadSheet(out);
@@ -102,9 +102,9 @@ TEST(HostCliSheet, ListedValuesPickTheLooksAndRepeatExactly) {
   const std::string dir = Scratch("values");
   const std::string both = dir + "/both.png", one = dir + "/one.png";
   const std::string common = "sheet --size 48x27 --warmup 2 --time 1.5 --set 'Petal Speed=0' ";
-  const FxhostRun first = RunFxhostSeparately(common + "--values Ice,rose --columns 1 -o " + ShellQuote(both));
+  const RunResult first = RunFxhost(common + "--values Ice,rose --columns 1 -o " + Quote(both));
   ASSERT_EQ(first.status, 0) << first.Both();
-  const FxhostRun second = RunFxhostSeparately(common + "--vary palette --values 1 -o " + ShellQuote(one));
+  const RunResult second = RunFxhost(common + "--vary palette --values 1 -o " + Quote(one));
   ASSERT_EQ(second.status, 0) << second.Both();
   const Image a = ReadSheet(both), b = ReadSheet(one);
   ASSERT_EQ(a.width, 48u);
@@ -124,9 +124,9 @@ TEST(HostCliSheet, ListedValuesPickTheLooksAndRepeatExactly) {
 // times Output Level: the sweep 0, 0.5, 1 composited over the background.
 TEST(HostCliSheet, SweepsARangeOverTheBackground) {
   const std::string out = Scratch("sweep") + ".png";
-  const FxhostRun run = RunFxhostSeparately("sheet " + ShellQuote(MISBEHAVING_PLUGIN_PATH) +
+  const RunResult run = RunFxhost("sheet " + Quote(MISBEHAVING_PLUGIN_PATH) +
                                             " --vary Output_Level --steps 3 --size 120x6 --warmup 0 --columns 3"
-                                            " --background '#336699' -o " + ShellQuote(out));
+                                            " --background '#336699' -o " + Quote(out));
   ASSERT_EQ(run.status, 0) << run.Both();
   const Image sheet = ReadSheet(out);
   ASSERT_EQ(sheet.width, 360u);
@@ -154,9 +154,9 @@ TEST(HostCliSheet, TakesAStillPictureAsInput) {
   std::string error;
   ASSERT_TRUE(fxhost::WritePng(still, OpaqueRamp(100, 50), &error)) << error;
   // Full frame: every pixel of the still is graded, nothing of the magenta background shows.
-  const FxhostRun run = RunFxhostSeparately("sheet --input " + ShellQuote(still) +
+  const RunResult run = RunFxhost("sheet --input " + Quote(still) +
                                             " --set 'Scope=Full Frame' --values Ice --size 40x20 --warmup 1"
-                                            " --background ff00ff -o " + ShellQuote(out));
+                                            " --background ff00ff -o " + Quote(out));
   ASSERT_EQ(run.status, 0) << run.Both();
   const Image sheet = ReadSheet(out);
   ASSERT_EQ(sheet.width, 40u);
@@ -177,16 +177,16 @@ TEST(HostCliSheet, ReadsInputsLikeRender) {
   std::vector<double> brightness;
   for (const char* colour : {"000000", "ffffff"}) {
     const std::string out = dir + "/" + colour + ".png";
-    const FxhostRun run = RunFxhostSeparately(std::string("sheet --input color:#") + colour +
+    const RunResult run = RunFxhost(std::string("sheet --input color:#") + colour +
                                               " --set 'Scope=Full Frame' --values Gold --size 32x18 --warmup 1 -o " +
-                                              ShellQuote(out));
+                                              Quote(out));
     ASSERT_EQ(run.status, 0) << run.Both();
     const std::vector<double> sums = grid.Sums(ReadSheet(out), 0);
     brightness.push_back(sums[0] + sums[1] + sums[2]);
   }
   EXPECT_GT(brightness[1], brightness[0] + 32.0 * 18.0 * 3.0 * 20.0) << "white lights the tile no more than black";
-  const FxhostRun still = RunFxhostSeparately("sheet --input performer:still --values Ice --size 32x18 --warmup 1 -o " +
-                                              ShellQuote(dir + "/still.png"));
+  const RunResult still = RunFxhost("sheet --input performer:still --values Ice --size 32x18 --warmup 1 -o " +
+                                              Quote(dir + "/still.png"));
   EXPECT_EQ(still.status, 0) << still.Both();
   fs::remove_all(dir);
 }
@@ -207,21 +207,21 @@ TEST(HostCliSheet, RefusesBadRequestsAndWritesNothing) {
       {"--set Grade=2", "outside its range"},
       {"--background grey", "not a colour"},
       {"--size 0x5", "WxH"},
-      {"--input " + ShellQuote(dir + "/missing.png"), "cannot read"},
-      {ShellQuote(MISBEHAVING_PLUGIN_PATH) + " --vary Fault --values None,Blend", "GL_BLEND"},
-      {ShellQuote(PASSTHROUGH_PLUGIN_PATH), "no parameter 'Palette'"},
+      {"--input " + Quote(dir + "/missing.png"), "cannot read"},
+      {Quote(MISBEHAVING_PLUGIN_PATH) + " --vary Fault --values None,Blend", "GL_BLEND"},
+      {Quote(PASSTHROUGH_PLUGIN_PATH), "no parameter 'Palette'"},
   };
   for (const auto& c : cases) {
-    const FxhostRun run =
-        RunFxhostSeparately("sheet --size 32x18 --warmup 0 " + c.arguments + " -o " + ShellQuote(out));
+    const RunResult run =
+        RunFxhost("sheet --size 32x18 --warmup 0 " + c.arguments + " -o " + Quote(out));
     EXPECT_NE(run.status, 0) << c.arguments << "\n" << run.Both();
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << "\n" << run.Both();
     EXPECT_FALSE(fs::exists(dir)) << c.arguments << " left " << dir;
   }
-  const FxhostRun wrongType = RunFxhostSeparately("sheet -o " + ShellQuote(dir + "/sheet.jpg"));
+  const RunResult wrongType = RunFxhost("sheet -o " + Quote(dir + "/sheet.jpg"));
   EXPECT_NE(wrongType.status, 0);
   EXPECT_NE(wrongType.err.find(".png"), std::string::npos) << wrongType.Both();
-  const FxhostRun noOutput = RunFxhostSeparately("sheet --size 32x18");
+  const RunResult noOutput = RunFxhost("sheet --size 32x18");
   EXPECT_NE(noOutput.status, 0);
   EXPECT_NE(noOutput.err.find("no output given"), std::string::npos) << noOutput.Both();
   EXPECT_FALSE(fs::exists(dir));

@@ -3,9 +3,11 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -22,20 +24,36 @@ std::string Quote(const std::string& text) {
   return quoted + "'";
 }
 
-RunResult RunShell(const std::string& command) {
+namespace {
+
+// Runs `command` through /bin/sh with its stdout read into result.out;
+// stderr goes wherever the command line sends it.
+RunResult ReadStdout(const std::string& command) {
   RunResult result;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return result;
   char chunk[4096];
   size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.output.append(chunk, got);
+  while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.out.append(chunk, got);
   const int status = pclose(pipe);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }
 
+}  // namespace
+
+RunResult RunShell(const std::string& command) { return ReadStdout(command + " 2>&1"); }
+
 RunResult RunFxhost(const std::string& arguments, const std::string& environment) {
-  return RunShell(environment + Quote(FXHOST_PATH) + " " + arguments);
+  static std::atomic<unsigned> counter{0};
+  const std::string errFile = ScratchPath("fxhost_stderr_" + std::to_string(counter++) + ".txt");
+  RunResult run = ReadStdout(environment + Quote(FXHOST_PATH) + " " + arguments + " 2>" + Quote(errFile));
+  std::ifstream errors(errFile);
+  std::stringstream text;
+  text << errors.rdbuf();
+  run.err = text.str();
+  std::remove(errFile.c_str());
+  return run;
 }
 
 std::string Escaped(const std::string& text) {
@@ -73,11 +91,11 @@ std::optional<VideoFacts> ProbeVideoFile(const std::string& file, std::string* e
                                  "stream=codec_name,pix_fmt,width,height,r_frame_rate,nb_read_frames "
                                  "-of default=noprint_wrappers=1 " + Quote(file));
   if (run.status != 0) {
-    if (error) *error = run.output;
+    if (error) *error = run.Both();
     return std::nullopt;
   }
   std::map<std::string, std::string> values;
-  std::istringstream lines(run.output);
+  std::istringstream lines(run.out);
   for (std::string line; std::getline(lines, line);) {
     const size_t equals = line.find('=');
     if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);

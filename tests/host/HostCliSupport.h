@@ -11,16 +11,20 @@
 namespace hosttest {
 
 struct RunResult {
-  int status = -1;
-  std::string output;  // stdout and stderr together
+  int status = -1;   // the exit status; -1 when it did not exit normally
+  std::string out;   // stdout (RunShell: stdout and stderr together)
+  std::string err;   // stderr (RunShell: empty)
+  std::string Both() const { return out + err; }
 };
 
 // `text` in single quotes for /bin/sh.
 std::string Quote(const std::string& text);
-// Runs a shell command line, stderr merged into the output.
+// Runs a shell command line, stderr merged into `out`.
 RunResult RunShell(const std::string& command);
-// Runs the built fxhost with `arguments`; `environment` holds assignments
-// put before the command ("NAME=value ").
+// Runs the built fxhost as a user runs it, with `arguments` (shell text after
+// the executable, quoted with Quote), its stdout and stderr kept apart (bench
+// --json writes the document alone on stdout); `environment` holds
+// assignments put before the command ("NAME=value ").
 RunResult RunFxhost(const std::string& arguments, const std::string& environment = "");
 
 // `text` as a regular expression matching it literally.

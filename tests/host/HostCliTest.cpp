@@ -21,11 +21,11 @@ namespace {
 
 TEST(HostCli, InfoOfTheDefaultPlugin) {
   const RunResult run = RunFxhost("info");
-  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.status, 0) << run.Both();
   const char* const identity[] = {"id +ZXBV", "name +Zel Bloomvale", "API version +2\\.1", "version +1\\.0",
                                   "type +effect \\(0\\)", "description +\"\"", "about +\"\"",
                                   "24 parameters"};
-  for (const char* line : identity) EXPECT_TRUE(HasLine(run.output, line)) << line << "\n" << run.output;
+  for (const char* line : identity) EXPECT_TRUE(HasLine(run.Both(), line)) << line << "\n" << run.Both();
 
   const auto& params = BloomvaleParams();
   for (size_t i = 0; i < params.size(); ++i) {
@@ -33,16 +33,16 @@ TEST(HostCli, InfoOfTheDefaultPlugin) {
     const std::string defaultText = p.type == kOption ? p.elements[static_cast<size_t>(p.defaultValue)] : "";
     const std::string row = " *" + std::to_string(i) + " +" + Escaped(p.name) + " +" + Escaped(p.displayName) +
                             " +" + (p.type == kOption ? "option" : "standard") + " .*" + Escaped(defaultText);
-    EXPECT_TRUE(HasLine(run.output, row)) << "no row for " << p.name << "\n" << run.output;
+    EXPECT_TRUE(HasLine(run.Both(), row)) << "no row for " << p.name << "\n" << run.Both();
   }
-  EXPECT_EQ(run.output.find("display names not shown"), std::string::npos) << run.output;
+  EXPECT_EQ(run.Both().find("display names not shown"), std::string::npos) << run.Both();
 }
 
 TEST(HostCli, InfoWithoutGLLeavesDisplayNamesOut) {
   const RunResult run = RunFxhost("info --no-gl " + Quote(BLOOMVALE_PLUGIN_PATH));
-  ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_TRUE(HasLine(run.output, " *1 +Flower_Size +- +standard .*")) << run.output;
-  EXPECT_TRUE(HasLine(run.output, "display names not shown: .*")) << run.output;
+  ASSERT_EQ(run.status, 0) << run.Both();
+  EXPECT_TRUE(HasLine(run.Both(), " *1 +Flower_Size +- +standard .*")) << run.Both();
+  EXPECT_TRUE(HasLine(run.Both(), "display names not shown: .*")) << run.Both();
 }
 
 TEST(HostCli, InfoRefusesWhatIsNoPlugin) {
@@ -59,9 +59,9 @@ TEST(HostCli, InfoRefusesWhatIsNoPlugin) {
   };
   for (const Case& c : cases) {
     const RunResult run = RunFxhost("info " + Quote(c.path));
-    EXPECT_NE(run.status, 0) << c.path << "\n" << run.output;
-    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.path << "\n" << run.output;
-    EXPECT_NE(run.output.find(c.path), std::string::npos) << "the message names no file\n" << run.output;
+    EXPECT_NE(run.status, 0) << c.path << "\n" << run.Both();
+    EXPECT_NE(run.Both().find(c.message), std::string::npos) << c.path << "\n" << run.Both();
+    EXPECT_NE(run.Both().find(c.path), std::string::npos) << "the message names no file\n" << run.Both();
   }
   std::remove(text.c_str());
 }
@@ -74,7 +74,7 @@ namespace fs = std::filesystem;
 TEST(HostCliRender, WritesNumberedFramesOfThePerformer) {
   const std::string out = ScratchDirectory("render_frames");
   const RunResult run = RunFxhost("render --size 64x48 --frames 3 --fps 12 -o " + Quote(out));
-  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.status, 0) << run.Both();
   EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"frame_0001.png", "frame_0002.png", "frame_0003.png"}));
   for (const std::string& name : FilesIn(out)) {
     Image frame;
@@ -88,7 +88,7 @@ TEST(HostCliRender, WritesNumberedFramesOfThePerformer) {
     EXPECT_LT(covered, 64u * 48u / 2) << name;
     EXPECT_TRUE(ValidPremultiplied(frame, 1)) << name;
   }
-  EXPECT_NE(run.output.find("wrote 3 frames"), std::string::npos) << run.output;
+  EXPECT_NE(run.Both().find("wrote 3 frames"), std::string::npos) << run.Both();
   fs::remove_all(out);
 }
 
@@ -117,7 +117,7 @@ TEST(HostCliRender, FollowsAPatternAndSetsParametersByAnyName) {
   const RunResult run = RunFxhost("render " + Quote(BLOOMVALE_PLUGIN_PATH) +
                                   " --size 40x30 --frames 2 --set 'scope=full frame' --set 'Petal Speed=0' "
                                   "--set Edge_Width=0 --set Palette=2 -o " + Quote(pattern));
-  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.status, 0) << run.Both();
   EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"shot_001.png", "shot_002.png"}));
   Image frame;
   ASSERT_TRUE(fxhost::ReadPng(out + "/shot_002.png", frame, nullptr));
@@ -136,7 +136,7 @@ TEST(HostCliRender, WritesStraightAlphaPngs) {
   const std::string out = ScratchDirectory("render_straight");
   const RunResult run = RunFxhost("render " + Quote(MISBEHAVING_PLUGIN_PATH) +
                                   " --size 8x4 --frames 1 --set 'output level=0.5' -o " + Quote(out + "/one.png"));
-  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.status, 0) << run.Both();
   int w = 0, h = 0, channels = 0;
   stbi_uc* raw = stbi_load((out + "/one.png").c_str(), &w, &h, &channels, 4);
   ASSERT_NE(raw, nullptr);
@@ -154,9 +154,9 @@ TEST(HostCliRender, WritesStraightAlphaPngs) {
 
 TEST(HostCliRender, ListsTheParameters) {
   const RunResult run = RunFxhost("render --list");
-  ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_TRUE(HasLine(run.output, "24 parameters")) << run.output;
-  EXPECT_TRUE(HasLine(run.output, " *23 +Render_Scale +Render Scale +option \\(11\\) .*Auto")) << run.output;
+  ASSERT_EQ(run.status, 0) << run.Both();
+  EXPECT_TRUE(HasLine(run.Both(), "24 parameters")) << run.Both();
+  EXPECT_TRUE(HasLine(run.Both(), " *23 +Render_Scale +Render Scale +option \\(11\\) .*Auto")) << run.Both();
 }
 
 // Anything wrong with the request: a message, a failure status, and no files.
@@ -179,13 +179,13 @@ TEST(HostCliRender, RefusesBadRequestsAndWritesNothing) {
   };
   for (const auto& c : cases) {
     const RunResult run = RunFxhost("render --size 64x48 --frames 2 " + c.arguments + " -o " + Quote(out));
-    EXPECT_NE(run.status, 0) << c.arguments << "\n" << run.output;
-    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
+    EXPECT_NE(run.status, 0) << c.arguments << "\n" << run.Both();
+    EXPECT_NE(run.Both().find(c.message), std::string::npos) << c.arguments << "\n" << run.Both();
     EXPECT_FALSE(fs::exists(out)) << c.arguments << " wrote " << out;
   }
   const RunResult noOutput = RunFxhost("render --frames 1");
   EXPECT_NE(noOutput.status, 0);
-  EXPECT_NE(noOutput.output.find("no output given"), std::string::npos) << noOutput.output;
+  EXPECT_NE(noOutput.Both().find("no output given"), std::string::npos) << noOutput.Both();
   const RunResult badPattern = RunFxhost("render --frames 1 -o " + Quote(out + "/x_%s.png"));
   EXPECT_NE(badPattern.status, 0);
   EXPECT_FALSE(fs::exists(out));
@@ -206,22 +206,22 @@ TEST(HostCliRender, FailsLoudlyWhenItCannotRender) {
   for (const auto& c : cases) {
     const RunResult run =
         RunFxhost("render " + Quote(c.plugin) + " --size 32x16 --frames 4 " + c.arguments + " -o " + Quote(out));
-    EXPECT_NE(run.status, 0) << c.arguments << "\n" << run.output;
+    EXPECT_NE(run.status, 0) << c.arguments << "\n" << run.Both();
     for (const char* message : c.messages)
-      EXPECT_NE(run.output.find(message), std::string::npos) << message << "\n" << run.output;
+      EXPECT_NE(run.Both().find(message), std::string::npos) << message << "\n" << run.Both();
     std::error_code ignored;
     fs::remove_all(out, ignored);
   }
   // No GL: an EGL vendor list that names nothing.
   const RunResult noGL =
       RunFxhost("render --frames 1 -o " + Quote(out), "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json ");
-  EXPECT_NE(noGL.status, 0) << noGL.output;
-  EXPECT_NE(noGL.output.find("cannot create the OpenGL 4.1 core context"), std::string::npos) << noGL.output;
+  EXPECT_NE(noGL.status, 0) << noGL.Both();
+  EXPECT_NE(noGL.Both().find("cannot create the OpenGL 4.1 core context"), std::string::npos) << noGL.Both();
   EXPECT_FALSE(fs::exists(out));
 #ifdef BROKEN_EFFECT_PLUGIN_PATH
   const RunResult broken = RunFxhost("render " + Quote(BROKEN_EFFECT_PLUGIN_PATH) + " --frames 1 -o " + Quote(out));
-  EXPECT_NE(broken.status, 0) << broken.output;
-  EXPECT_NE(broken.output.find("refused to instantiate"), std::string::npos) << broken.output;
+  EXPECT_NE(broken.status, 0) << broken.Both();
+  EXPECT_NE(broken.Both().find("refused to instantiate"), std::string::npos) << broken.Both();
   EXPECT_FALSE(fs::exists(out));
 #endif
 }

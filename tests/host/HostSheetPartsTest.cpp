@@ -137,12 +137,17 @@ TEST(HostContactSheet, LayoutPutsTilesInRowsUnderOneAnother) {
 
 TEST(HostContactSheet, ParsesHexColours) {
   Rgba8 colour;
-  ASSERT_TRUE(fxhost::ParseHexColour("#1a2B3c", colour));
+  ASSERT_TRUE(fxhost::ParseSheetBackground("#1a2B3c", colour));
   EXPECT_EQ(colour, (Rgba8{0x1a, 0x2b, 0x3c, 255}));
-  ASSERT_TRUE(fxhost::ParseHexColour("FFFFFF", colour));
+  ASSERT_TRUE(fxhost::ParseSheetBackground("FFFFFF", colour));
   EXPECT_EQ(colour, (Rgba8{255, 255, 255, 255}));
   for (const char* bad : {"", "#", "#12345", "#1234567", "#12345g", "grey", "1,2,3"})
-    EXPECT_FALSE(fxhost::ParseHexColour(bad, colour)) << bad;
+    EXPECT_FALSE(fxhost::ParseSheetBackground(bad, colour)) << bad;
+  // The other forms --input color: takes; the sheet stays opaque.
+  ASSERT_TRUE(fxhost::ParseSheetBackground("#ff000080", colour));
+  EXPECT_EQ(colour, (Rgba8{255, 0, 0, 255}));
+  ASSERT_TRUE(fxhost::ParseSheetBackground("0,0.2,1", colour));
+  EXPECT_EQ(colour, (Rgba8{0, 51, 255, 255}));
 }
 
 TEST(HostContactSheet, CompositesPremultipliedTilesOverTheBackground) {

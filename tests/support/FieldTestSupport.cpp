@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "InstanceHarness.h"
+
 namespace field_test {
 
 std::vector<RGBA> ReadTarget(const ffglex::FFGLFBO& target) {
@@ -53,20 +55,9 @@ void SetParam(CFFGLPlugin& instance, const char* name, float value) {
 }
 
 FloatHostTarget::FloatHostTarget(int w, int h) : width(w), height(h) {
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
   // A value the plugin must overwrite everywhere.
-  glClearColor(-7.0f, -7.0f, -7.0f, -7.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glClearColor(0, 0, 0, 0);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  const float invalid[4] = {-7.0f, -7.0f, -7.0f, -7.0f};
+  fbo = CreateHostFramebuffer(w, h, GL_RGBA32F, GL_FLOAT, invalid, &texture);
 }
 
 FloatHostTarget::~FloatHostTarget() {
@@ -83,14 +74,7 @@ std::vector<RGBA> FloatHostTarget::ReadRows(int row0, int rows) const {
 }
 
 FFResult FloatHostTarget::Render(CFFGLPlugin& instance, FFGLTextureStruct& input, double hostTime) {
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glViewport(0, 0, width, height);
-  instance.SetTime(hostTime);
-  FFGLTextureStruct* inputs[] = {&input};
-  ProcessOpenGLStruct frame{1, inputs, fbo};
-  const FFResult result = instance.ProcessOpenGL(&frame);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  return result;
+  return ProcessFrameInto(instance, fbo, width, height, input, hostTime);
 }
 
 }  // namespace field_test

@@ -3,21 +3,41 @@
 #include <algorithm>
 #include <cmath>
 
-HostTarget::HostTarget(int w, int h) : width(w), height(h) {
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+GLuint CreateHostFramebuffer(int width, int height, GLenum internalFormat, GLenum type, const float clear[4],
+                             GLuint* texture) {
+  glGenTextures(1, texture);
+  glBindTexture(GL_TEXTURE_2D, *texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, GL_RGBA, type, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glBindTexture(GL_TEXTURE_2D, 0);
+  GLuint fbo = 0;
   glGenFramebuffers(1, &fbo);
   glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-  // A colour the plugin must overwrite everywhere.
-  glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, *texture, 0);
+  glClearColor(clear[0], clear[1], clear[2], clear[3]);
   glClear(GL_COLOR_BUFFER_BIT);
   glClearColor(0, 0, 0, 0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return fbo;
+}
+
+FFResult ProcessFrameInto(CFFGLPlugin& instance, GLuint fbo, int width, int height, FFGLTextureStruct& input,
+                          double hostTime) {
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glViewport(0, 0, width, height);
+  instance.SetTime(hostTime);
+  FFGLTextureStruct* inputs[] = {&input};
+  ProcessOpenGLStruct frame{1, inputs, fbo};
+  const FFResult result = instance.ProcessOpenGL(&frame);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return result;
+}
+
+HostTarget::HostTarget(int w, int h) : width(w), height(h) {
+  // Magenta: a colour the plugin must overwrite everywhere.
+  const float magenta[4] = {1.0f, 0.0f, 1.0f, 1.0f};
+  fbo = CreateHostFramebuffer(w, h, GL_RGBA8, GL_UNSIGNED_BYTE, magenta, &texture);
 }
 
 HostTarget::~HostTarget() {
@@ -64,11 +84,26 @@ InputTexture::InputTexture(int width, int height, const std::vector<RGBA>& texel
 InputTexture::~InputTexture() { glDeleteTextures(1, &record.Handle); }
 
 FFResult RenderFrame(CFFGLPlugin& instance, HostTarget& target, InputTexture& input, double hostTime) {
-  target.Bind();
-  instance.SetTime(hostTime);
-  FFGLTextureStruct* inputs[] = {&input.Record()};
-  ProcessOpenGLStruct frame{1, inputs, target.Framebuffer()};
-  const FFResult result = instance.ProcessOpenGL(&frame);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  return result;
+  return ProcessFrameInto(instance, target.Framebuffer(), target.Width(), target.Height(), input.Record(), hostTime);
+}
+
+std::vector<RGBA> ShadedDisc(int w, int h, float cx, float cy, float radius, DiscEdge edge) {
+  std::vector<RGBA> pixels(static_cast<size_t>(w) * h, RGBA{0, 0, 0, 0});
+  const float aspect = float(w) / float(h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float u = (x + 0.5f) / w, v = (y + 0.5f) / h;
+      const float dx = (u - cx) * aspect, dy = v - cy;
+      if (edge == DiscEdge::Hard) {
+        if (dx * dx + dy * dy > radius * radius) continue;
+        const float shade = 0.5f + 0.3f * std::sin(40.0f * dx) * std::cos(40.0f * dy);
+        pixels[static_cast<size_t>(y) * w + x] = {shade, shade * 0.8f, shade * 0.6f, 1.0f};
+      } else {
+        const float a = std::clamp((radius - std::hypot(dx, dy)) * h + 0.5f, 0.0f, 1.0f);
+        if (a <= 0) continue;
+        const float shade = 0.5f + 0.3f * std::sin(40.0f * dx) * std::cos(40.0f * dy);
+        pixels[static_cast<size_t>(y) * w + x] = {shade * a, shade * 0.8f * a, shade * 0.6f * a, a};
+      }
+    }
+  return pixels;
 }

@@ -10,6 +10,16 @@
 #include "GLTestSupport.h"
 #include "kit/CFFGLPlugin.h"
 
+// A framebuffer with one `internalFormat` colour texture (*texture) of
+// width x height, nearest filtered, cleared to `clear`: a colour the plugin
+// must overwrite everywhere.
+GLuint CreateHostFramebuffer(int width, int height, GLenum internalFormat, GLenum type, const float clear[4],
+                             GLuint* texture);
+// Binds `fbo` with a width x height viewport as a host does, sets host time,
+// processes one frame with `input`, unbinds.
+FFResult ProcessFrameInto(CFFGLPlugin& instance, GLuint fbo, int width, int height, FFGLTextureStruct& input,
+                          double hostTime);
+
 class HostTarget {
  public:
   HostTarget(int width, int height);
@@ -47,3 +57,9 @@ class InputTexture {
 
 // Renders one frame: binds the target, sets host time, processes, unbinds.
 FFResult RenderFrame(CFFGLPlugin& instance, HostTarget& target, InputTexture& input, double hostTime);
+
+// An opaque shaded disc on transparent black, premultiplied; centre and
+// radius in frame heights (the disc is round on screen). A hard edge ends
+// between pixels; a soft one ramps the coverage over one pixel.
+enum class DiscEdge { Hard, Soft };
+std::vector<RGBA> ShadedDisc(int width, int height, float cx, float cy, float radius, DiscEdge edge);

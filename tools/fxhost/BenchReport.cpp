@@ -7,6 +7,7 @@
 
 #include "BenchStats.h"
 #include "JsonWriter.h"
+#include "TextHelpers.h"
 
 namespace fxhost {
 
@@ -23,11 +24,6 @@ const Metric kMetrics[] = {
     {"gpu", "gpu_ms", &BenchSamples::gpuMs},
     {"wall", "wall_ms", &BenchSamples::wallMs},
 };
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 std::string Fixed(double value, int decimals) {
   if (!std::isfinite(value)) return "-";

@@ -8,6 +8,7 @@
 #include "GLState.h"
 #include "GpuTimer.h"
 #include "Performer.h"
+#include "TextHelpers.h"
 
 namespace fxhost {
 
@@ -17,11 +18,6 @@ using Clock = std::chrono::steady_clock;
 
 double Milliseconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-bool Fail(std::string* error, const std::string& reason) {
-  if (error) *error = reason;
-  return false;
 }
 
 // One plugin at one size: its own host framebuffer, input texture and timer.

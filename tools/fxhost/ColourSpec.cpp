@@ -6,14 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "TextHelpers.h"
+
 namespace fxhost {
 
 namespace {
-
-bool Fail(std::string* error, const std::string& reason) {
-  if (error) *error = reason;
-  return false;
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';

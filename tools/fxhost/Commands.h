@@ -9,9 +9,14 @@ class App;
 
 namespace fxhost {
 
+class PluginLoader;
+
 // The plugin used when a command is given none: the built plugin library that
 // sits next to the fxhost executable.
 std::string DefaultPluginPath();
+// Loads `requested` (DefaultPluginPath() when empty) into `plugin` with the
+// plugin's log echoed to stderr. Returns false with the reason in *error.
+bool LoadPluginEchoingLog(const std::string& requested, PluginLoader& plugin, std::string* error);
 // The baseline `bench` measures against: the pass-through plugin next to fxhost.
 std::string DefaultBaselinePluginPath();
 

@@ -1,8 +1,9 @@
 #include "ContactSheet.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
+
+#include "ColourSpec.h"
 
 namespace fxhost {
 
@@ -10,13 +11,6 @@ namespace {
 
 constexpr unsigned kCaptionStep = 16;  // strip height per text scale step
 constexpr unsigned kCaptionWidthStep = 640;
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -47,17 +41,10 @@ PixelRect SheetLayout::CaptionRect(unsigned slot) const {
   return {tile.x0, tile.y1, tile.x1, tile.y1 + static_cast<int>(captionHeight)};
 }
 
-bool ParseHexColour(const std::string& text, Rgba8& colour) {
-  const std::string digits = !text.empty() && text[0] == '#' ? text.substr(1) : text;
-  if (digits.size() != 6) return false;
-  int bytes[3];
-  for (int i = 0; i < 3; ++i) {
-    const int high = HexDigit(digits[2 * i]), low = HexDigit(digits[2 * i + 1]);
-    if (high < 0 || low < 0) return false;
-    bytes[i] = high * 16 + low;
-  }
-  colour = Rgba8{static_cast<std::uint8_t>(bytes[0]), static_cast<std::uint8_t>(bytes[1]),
-                 static_cast<std::uint8_t>(bytes[2]), 255};
+bool ParseSheetBackground(const std::string& text, Rgba8& colour) {
+  StraightColour straight;
+  if (!ParseColour(text, straight, nullptr)) return false;
+  colour = PremultipliedFromStraight(straight.r, straight.g, straight.b, 1.0f);
   return true;
 }
 

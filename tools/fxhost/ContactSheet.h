@@ -36,8 +36,9 @@ struct SheetLayout {
   PixelRect CaptionRect(unsigned slot) const;
 };
 
-// "#RRGGBB" or "RRGGBB" (hex digits in either case) as an opaque colour.
-bool ParseHexColour(const std::string& text, Rgba8& colour);
+// The sheet's background: any colour ParseColour reads, made opaque (an
+// alpha given with it is not used).
+bool ParseSheetBackground(const std::string& text, Rgba8& colour);
 
 class ContactSheet {
  public:

@@ -8,15 +8,11 @@
 
 #include "GLState.h"
 #include "ParamAssignment.h"
+#include "TextHelpers.h"
 
 namespace fxhost {
 
 namespace {
-
-bool Fail(std::string* error, const std::string& reason) {
-  if (error) *error = reason;
-  return false;
-}
 
 std::string Hex(unsigned value) {
   char text[16];

@@ -4,14 +4,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "TextHelpers.h"
+
 namespace fxhost {
 
 namespace {
-
-bool Fail(std::string* error, const std::string& reason) {
-  if (error) *error = reason;
-  return false;
-}
 
 bool EndsWithPng(const std::string& name) {
   if (name.size() < 4) return false;

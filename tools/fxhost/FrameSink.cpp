@@ -12,27 +12,14 @@
 #include "FramePaths.h"
 #include "StagedFiles.h"
 #include "Subprocess.h"
+#include "TextHelpers.h"
 
 namespace fxhost {
 
 namespace {
 
-bool Fail(std::string* error, const std::string& reason) {
-  if (error) *error = reason;
-  return false;
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 std::string Plural(unsigned count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
-
-std::string SizeText(unsigned width, unsigned height) {
-  return std::to_string(width) + "x" + std::to_string(height);
 }
 
 std::string Decimal(double value) {

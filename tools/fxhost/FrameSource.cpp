@@ -9,6 +9,7 @@
 
 #include "FramePaths.h"
 #include "Performer.h"
+#include "TextHelpers.h"
 #include "VideoSource.h"
 
 namespace fxhost {
@@ -17,21 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Fail(std::string* error, const std::string& reason) {
-  if (error) *error = reason;
-  return false;
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 bool StartsWith(const std::string& text, const std::string& head) { return text.compare(0, head.size(), head) == 0; }
-
-std::string SizeText(unsigned width, unsigned height) {
-  return std::to_string(width) + "x" + std::to_string(height);
-}
 
 // Picture files stb reads; anything else that exists is left to ffmpeg.
 bool IsPictureFile(const std::string& path) {

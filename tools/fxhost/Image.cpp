@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "TextHelpers.h"
+
 namespace fxhost {
 
 namespace {
@@ -13,11 +15,6 @@ namespace {
 std::uint8_t ToByte(float value) {
   const float clamped = std::min(std::max(value, 0.0f), 1.0f);
   return static_cast<std::uint8_t>(std::lround(clamped * 255.0f));
-}
-
-bool Fail(std::string* error, const std::string& reason) {
-  if (error) *error = reason;
-  return false;
 }
 
 }  // namespace

@@ -46,15 +46,12 @@ void PrintIdentity(const PluginLoader& plugin, const PluginIdentity& id) {
 }
 
 int RunInfo(const InfoOptions& options) {
-  const std::string path = options.plugin.empty() ? DefaultPluginPath() : options.plugin;
   PluginLoader plugin;
   std::string error;
-  if (!plugin.Load(path, &error)) {
+  if (!LoadPluginEchoingLog(options.plugin, plugin, &error)) {
     std::fprintf(stderr, "fxhost info: %s\n", error.c_str());
     return 1;
   }
-  LogCollector::SetEcho(true);
-  plugin.SetLogCallback(&LogCollector::Callback);
 
   PluginIdentity identity;
   if (!DescribeIdentity(plugin, identity, &error)) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "TextHelpers.h"
+
 namespace fxhost {
 
 namespace {
@@ -10,11 +12,6 @@ std::string FixedText(const char* bytes, size_t size) {
   size_t length = 0;
   while (length < size && bytes[length] != '\0') ++length;
   return std::string(bytes, length);
-}
-
-bool Fail(std::string* error, const std::string& reason) {
-  if (error) *error = reason;
-  return false;
 }
 
 }  // namespace

@@ -26,13 +26,13 @@
 #include "FrameSource.h"
 #include "GLContext.h"
 #include "Image.h"
-#include "LogCollector.h"
 #include "ParamAssignment.h"
 #include "ParamTable.h"
 #include "PluginLoader.h"
 #include "ProgressBar.h"
 #include "SizeOption.h"
 #include "Subprocess.h"
+#include "TextHelpers.h"
 
 namespace fxhost {
 
@@ -102,25 +102,12 @@ int Error(const std::string& message) {
 
 void Note(const std::string& message) { std::fprintf(stderr, "fxhost render: note: %s\n", message.c_str()); }
 
-std::string SizeText(unsigned width, unsigned height) {
-  return std::to_string(width) + "x" + std::to_string(height);
-}
-
-// Loads the plugin with its log echoed to stderr.
-bool LoadPlugin(const RenderOptions& options, PluginLoader& plugin, std::string* error) {
-  const std::string path = options.plugin.empty() ? DefaultPluginPath() : options.plugin;
-  if (!plugin.Load(path, error)) return false;
-  LogCollector::SetEcho(true);
-  plugin.SetLogCallback(&LogCollector::Callback);
-  return true;
-}
-
 int RunList(const RenderOptions& options) {
   Size size = kGeneratedSize;
   if (!options.size.empty()) ParseSize(options.size, size);
   PluginLoader plugin;
   std::string error;
-  if (!LoadPlugin(options, plugin, &error)) return Error(error);
+  if (!LoadPluginEchoingLog(options.plugin, plugin, &error)) return Error(error);
   std::unique_ptr<GLContext> context = GLContext::Create(&error);
   if (!context) return Error(error);
   FrameDriver driver(plugin);
@@ -227,7 +214,7 @@ int RunRender(const RenderOptions& options) {
     setenv(kHostTimeClock, "1", 1);
   }
   PluginLoader plugin;
-  if (!LoadPlugin(options, plugin, &error)) return Error(error);
+  if (!LoadPluginEchoingLog(options.plugin, plugin, &error)) return Error(error);
   std::unique_ptr<GLContext> context = GLContext::Create(&error);
   if (!context) return Error(error);
   FrameDriver driver(plugin);

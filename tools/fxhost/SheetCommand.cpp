@@ -20,7 +20,6 @@
 #include "FrameSource.h"
 #include "GLContext.h"
 #include "Image.h"
-#include "LogCollector.h"
 #include "ParamAssignment.h"
 #include "PictureFit.h"
 #include "PluginLoader.h"
@@ -141,7 +140,7 @@ int RunSheet(const SheetOptions& options) {
   Size size;
   ParseSize(options.size, size);  // checked by the option's validator
   Rgba8 background;
-  if (!ParseHexColour(options.background, background))
+  if (!ParseSheetBackground(options.background, background))
     return Error("--background '" + options.background + "' is not a colour #RRGGBB");
   if (options.output.empty()) return Error("no output given (-o sheet.png)");
   if (!EndsWithPng(options.output)) return Error("the sheet is one PNG: -o must name a .png file");
@@ -153,11 +152,8 @@ int RunSheet(const SheetOptions& options) {
   if (!ReadInputs(options.input, size, options.fps, times, inputs, &error)) return Error("--input: " + error);
 
   setenv(kHostTimeClock, "1", 1);
-  const std::string path = options.plugin.empty() ? DefaultPluginPath() : options.plugin;
   PluginLoader plugin;
-  if (!plugin.Load(path, &error)) return Error(error);
-  LogCollector::SetEcho(true);
-  plugin.SetLogCallback(&LogCollector::Callback);
+  if (!LoadPluginEchoingLog(options.plugin, plugin, &error)) return Error(error);
   std::unique_ptr<GLContext> context = GLContext::Create(&error);
   if (!context) return Error(error);
 

@@ -4,15 +4,11 @@
 #include <utility>
 
 #include "ParamAssignment.h"
+#include "TextHelpers.h"
 
 namespace fxhost {
 
 namespace {
-
-bool Fail(std::string* error, const std::string& reason) {
-  if (error) *error = reason;
-  return false;
-}
 
 std::string Shown(const ParamDescription& param) {
   return param.displayName && !param.displayName->empty() ? *param.displayName : param.name;

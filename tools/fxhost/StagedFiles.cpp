@@ -8,18 +8,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "TextHelpers.h"
+
 namespace fxhost {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-bool Fail(std::string* error, const std::string& reason) {
-  if (error) *error = reason;
-  return false;
-}
-
-}  // namespace
 
 StagedFiles::~StagedFiles() {
   if (!done_) Abort();

@@ -12,16 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "TextHelpers.h"
+
 extern char** environ;
 
 namespace fxhost {
 
 namespace {
-
-bool Fail(std::string* error, const std::string& reason) {
-  if (error) *error = reason;
-  return false;
-}
 
 bool IsExecutableFile(const std::string& path) {
   struct stat info {};

@@ -9,15 +9,11 @@
 #include <vector>
 
 #include "Subprocess.h"
+#include "TextHelpers.h"
 
 namespace fxhost {
 
 namespace {
-
-bool Fail(std::string* error, const std::string& reason) {
-  if (error) *error = reason;
-  return false;
-}
 
 // ffmpeg takes names after "file:" as plain files: no protocol, no option.
 std::string FileUrl(const std::string& path) { return "file:" + path; }
