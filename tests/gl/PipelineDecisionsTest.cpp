@@ -6,6 +6,7 @@
 #include "FieldTestSupport.h"
 #include "GLTestSupport.h"
 #include "InstanceHarness.h"
+#include "TestEffects.h"
 #include "effects/bloomvale/Bloomvale.h"
 
 namespace {
@@ -82,6 +83,42 @@ TEST_F(PipelineDecisions, StabilisationRunsForPersonSmoothingOrMotionReveal) {
         << c.scope << " " << c.edgeSmooth << " " << c.motionMode << " " << c.motion;
     EXPECT_EQ(draw_counter::Total(), c.draws)
         << c.scope << " " << c.edgeSmooth << " " << c.motionMode << " " << c.motion;
+    effect.DeInitGL();
+  }
+}
+
+TEST_F(PipelineDecisions, MainPassSeesTheSizeItDrawsAt) {
+  // The effect writes its `resolution` uniform as bytes: x low, x high, y low, y high.
+  TestEffectConfig config;
+  config.source =
+      "void main()\n{\n"
+      "    vec2 r = resolution;\n"
+      "    fragColor = vec4(mod(r.x, 256.0), floor(r.x / 256.0), mod(r.y, 256.0), floor(r.y / 256.0)) / 255.0;\n"
+      "}\n";
+  struct Case {
+    float renderScale;
+    int width, height;
+    int expectedX, expectedY;
+  };
+  const Case cases[] = {
+      {2, 1920, 1080, 1440, 810},  // 75%: drawn off-screen at the scaled size
+      {3, 1920, 1080, 960, 540},   // 50%
+      {1, 1920, 1080, 1920, 1080}, // full: straight into the host framebuffer
+      {3, 20, 20, 16, 16},         // never below 16 pixels a side
+  };
+  for (const Case& c : cases) {
+    const FFGLViewportStruct viewport{0, 0, static_cast<FFUInt32>(c.width), static_cast<FFUInt32>(c.height)};
+    TestEffect effect(config);
+    SetParam(effect, "Render_Scale", c.renderScale);
+    ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS) << (Log().empty() ? "" : Log().back());
+    HostTarget target(c.width, c.height);
+    InputTexture input(16, 16, std::vector<RGBA>(16 * 16, RGBA{0.2f, 0.2f, 0.2f, 1.0f}));
+    ASSERT_EQ(RenderFrame(effect, target, input, 0.0), FF_SUCCESS);
+    const std::vector<RGBA> pixels = target.Read();
+    const RGBA& centre = pixels[static_cast<size_t>(c.height / 2) * c.width + c.width / 2];
+    auto byte = [](float v) { return static_cast<int>(std::lround(v * 255.0f)); };
+    EXPECT_EQ(byte(centre[0]) + 256 * byte(centre[1]), c.expectedX) << "scale option " << c.renderScale;
+    EXPECT_EQ(byte(centre[2]) + 256 * byte(centre[3]), c.expectedY) << "scale option " << c.renderScale;
     effect.DeInitGL();
   }
 }

@@ -109,13 +109,15 @@ TEST_F(PipelineResources, FieldsFollowHostAspectAndStabilisationFollowsInputSize
 
 TEST_F(PipelineResources, RendersAgainAfterGLReleaseAndLeavesNoObjects) {
   // The next names GL hands out tell which names the instance may create.
-  GLuint probe[3];
+  GLuint probe[4];
   glGenTextures(1, &probe[0]);
   glGenFramebuffers(1, &probe[1]);
   glGenBuffers(1, &probe[2]);
+  glGenVertexArrays(1, &probe[3]);
   glDeleteTextures(1, &probe[0]);
   glDeleteFramebuffers(1, &probe[1]);
   glDeleteBuffers(1, &probe[2]);
+  glDeleteVertexArrays(1, &probe[3]);
   const GLuint firstProgram = glCreateProgram();
   glDeleteProgram(firstProgram);
 
@@ -139,6 +141,7 @@ TEST_F(PipelineResources, RendersAgainAfterGLReleaseAndLeavesNoObjects) {
   for (GLuint n = probe[0]; n < probe[0] + 400; ++n) EXPECT_FALSE(glIsTexture(n)) << "texture " << n;
   for (GLuint n = probe[1]; n < probe[1] + 400; ++n) EXPECT_FALSE(glIsFramebuffer(n)) << "framebuffer " << n;
   for (GLuint n = probe[2]; n < probe[2] + 100; ++n) EXPECT_FALSE(glIsBuffer(n)) << "buffer " << n;
+  for (GLuint n = probe[3]; n < probe[3] + 100; ++n) EXPECT_FALSE(glIsVertexArray(n)) << "vertex array " << n;
   for (GLuint n = firstProgram; n < firstProgram + 200; ++n) {
     EXPECT_FALSE(glIsProgram(n)) << "program " << n;
     EXPECT_FALSE(glIsShader(n)) << "shader " << n;

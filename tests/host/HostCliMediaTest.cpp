@@ -21,8 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// ffmpeg is part of the test setup (scripts/setup.sh installs it): its absence is a failure,
+// not a reason to pass without running.
 #define SKIP_WITHOUT_FFMPEG()                                                               \
-  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are not on PATH (scripts/setup.sh installs them)"
+  if (!HaveFfmpeg()) FAIL() << "ffmpeg and ffprobe are not on PATH (scripts/setup.sh installs them)"
 
 // Keeps the effect from drawing outside the body: no travelling petals, no edge bloom.
 const std::string kInsideOnly = "--set Petal_Speed=0 --set Edge_Width=0";

@@ -114,8 +114,8 @@ TEST(EffectClock, PhysicsStepClampsAndResets) {
                {3.021, 1.0f / 60}, {2.0, 1.0f / 60},    {2.05, 0.05f}};
   for (const auto& s : steps) EXPECT_NEAR(clock.UpdatePhysicsStep(s.host), s.step, 1e-6f) << s.host;
   EXPECT_FLOAT_EQ(clock.UpdatePhysicsStep(2.05 + 0.5), 1.0f / 15);
-  EXPECT_FLOAT_EQ(clock.UpdatePhysicsStep(2.55 + 1e-4), 1.0f / 240);
-  EXPECT_FLOAT_EQ(1.0f / 240, 0.004166667f);
+  // The lower limit is the float nearest 1/240.
+  EXPECT_EQ(clock.UpdatePhysicsStep(2.55 + 1e-4), 0.004166667f);
   clock.ResetPhysicsTime();
   EXPECT_EQ(clock.UpdatePhysicsStep(5.0), 1.0f / 60);
 }
