@@ -498,6 +498,10 @@ TEST_F(PhysicsField, ClampsHoldForAnExtremeJump) {
   const Case cases[] = {
       {"from rest", 4.0f, 0.0f, 0.0f, 0.0f, 1.0f, 2.4f, -3 * 1.0f * 6 * kStep60},
       {"from rest, Inertia 2", 4.0f, 0.0f, 0.0f, 0.0f, 2.0f, 2.4f, -3 * 2.0f * 6 * kStep60},
+      // A host may send Inertia outside 0..2: the drive stays within the range,
+      // so the half-float spring can never overflow.
+      {"from rest, Inertia 1e6 drives as 2", 4.0f, 0.0f, 0.0f, 0.0f, 1e6f, 2.4f, -3 * 2.0f * 6 * kStep60},
+      {"from rest, Inertia -5 drives as 0", 4.0f, 0.0f, 0.0f, 0.0f, -5.0f, 2.4f, 0.0f},
       {"reversal at full speed", -4.0f, 4.0f, 0.0f, 0.0f, 1.0f, 4 * keep * 0.4f - 4 * 0.6f,
        +3 * 1.0f * 6 * kStep60},
       {"full speed on", 4.0f, 4.0f, 0.0f, 0.0f, 1.0f, 4 * keep * 0.4f + 4 * 0.6f,
@@ -512,8 +516,8 @@ TEST_F(PhysicsField, ClampsHoldForAnExtremeJump) {
     const RGBA p = Physics()[8 * w + 16], s = Spring()[8 * w + 16];
     EXPECT_NEAR(p[0], c.vel, 2e-3f * std::fabs(c.vel));
     EXPECT_NEAR(p[1], 0.0f, 1e-4f);
-    EXPECT_NEAR(s[0], c.sv, 2e-3f * std::fabs(c.sv));
-    EXPECT_NEAR(p[2], c.sv * kStep60, 2e-3f * std::fabs(c.sv * kStep60));
+    EXPECT_NEAR(s[0], c.sv, 2e-3f * std::fabs(c.sv) + 1e-6f);
+    EXPECT_NEAR(p[2], c.sv * kStep60, 2e-3f * std::fabs(c.sv * kStep60) + 1e-6f);
     EXPECT_LE(std::fabs(p[0]), 4.0f);
   }
 

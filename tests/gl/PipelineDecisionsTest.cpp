@@ -1,4 +1,5 @@
 // Which passes a frame runs and how its result reaches the host framebuffer.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -119,6 +120,47 @@ TEST_F(PipelineDecisions, MainPassSeesTheSizeItDrawsAt) {
     auto byte = [](float v) { return static_cast<int>(std::lround(v * 255.0f)); };
     EXPECT_EQ(byte(centre[0]) + 256 * byte(centre[1]), c.expectedX) << "scale option " << c.renderScale;
     EXPECT_EQ(byte(centre[2]) + 256 * byte(centre[3]), c.expectedY) << "scale option " << c.renderScale;
+    effect.DeInitGL();
+  }
+}
+
+TEST_F(PipelineDecisions, SettingsBeyondTheirRangesKeepTheFrameWhole) {
+  // An opaque disc; with a zero flower cell the flower loop would divide by
+  // zero and turn every pixel near the body into transparent black.
+  const int w = 64, h = 48;
+  std::vector<RGBA> disc(static_cast<size_t>(w) * h, RGBA{0, 0, 0, 0});
+  int inside = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (std::hypot(x + 0.5f - w / 2.0f, y + 0.5f - h / 2.0f) < 16.0f) {
+        disc[static_cast<size_t>(y) * w + x] = {0.4f, 0.3f, 0.2f, 1.0f};
+        ++inside;
+      }
+  struct Case {
+    const char* name;
+    float value;
+  };
+  const Case cases[] = {{"Flower_Size", 0.0f}, {"Flower_Size", -1.0f}, {"Edge_Smooth", -1.0f},
+                        {"Edge_Smooth", 5.0f}, {"Motion_Sens", 5.0f},  {"Motion_Decay", 7.0f},
+                        {"Inertia", 1e6f},     {"Palette", 99.0f},     {"Render_Scale", -3.0f}};
+  for (const Case& c : cases) {
+    const FFGLViewportStruct viewport{0, 0, static_cast<FFUInt32>(w), static_cast<FFUInt32>(h)};
+    Bloomvale effect;
+    SetParam(effect, c.name, c.value);
+    ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
+    HostTarget target(w, h);
+    InputTexture input(w, h, disc);
+    for (int frame = 0; frame < 4; ++frame)
+      ASSERT_EQ(RenderFrame(effect, target, input, frame / 30.0), FF_SUCCESS) << c.name << " " << c.value;
+    const std::vector<RGBA> pixels = target.Read();
+    int covered = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const RGBA& p = pixels[static_cast<size_t>(y) * w + x];
+        EXPECT_LE(std::max({p[0], p[1], p[2]}), p[3] + 1.5f / 255) << c.name << " " << c.value;
+        if (disc[static_cast<size_t>(y) * w + x][3] > 0 && p[3] > 0.9f) ++covered;
+      }
+    EXPECT_GE(covered, inside * 9 / 10) << c.name << " " << c.value << ": the body lost its colour";
     effect.DeInitGL();
   }
 }

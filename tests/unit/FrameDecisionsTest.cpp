@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fields/FieldGeometry.h"
+#include "fields/MotionField.h"
 #include "fields/Stabilisation.h"
 #include "framework/EffectClock.h"
 #include "framework/RenderScale.h"
@@ -71,6 +72,16 @@ TEST(Stabilisation, MinimumBlendIsFrameRateIndependent) {
   // Out-of-range settings never produce NaN.
   EXPECT_EQ(fields::StabilisationAmin(-0.5f, 1.0f / 60), 1.0f);
   EXPECT_NEAR(fields::StabilisationAmin(3.0f, 1.0f / 60), 0.1f, 1e-6f);
+}
+
+TEST(MotionSettings, DecayAndRevealThresholdStayInRange) {
+  EXPECT_NEAR(fields::MotionDecay(0.92f, 1.0f / 60), 0.92f, 1e-6f);
+  EXPECT_NEAR(fields::MotionDecay(0.92f, 1.0f / 30), 0.92f * 0.92f, 1e-6f);
+  EXPECT_NEAR(fields::MotionDecay(7.0f, 1.0f / 60), 0.999f, 1e-6f);  // never a growing trail
+  EXPECT_EQ(fields::MotionDecay(-1.0f, 1.0f / 60), 0.0f);
+  EXPECT_NEAR(fields::RevealThreshold(0.6f), 0.074f, 1e-6f);
+  EXPECT_NEAR(fields::RevealThreshold(5.0f), 0.03f, 1e-6f);  // as Motion_Sens 1
+  EXPECT_NEAR(fields::RevealThreshold(-2.0f), 0.14f, 1e-6f);
 }
 
 TEST(EffectClock, DemoClockFollowsHostTimeWithBoundedSteps) {
