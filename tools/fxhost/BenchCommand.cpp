@@ -115,11 +115,7 @@ int RunBench(const BenchOptions& options) {
   if (!options.sets.empty()) {
     std::vector<ParamDescription> params;
     if (!EffectParameters(effectPlugin, params, &error)) return Error("effect: " + error);
-    for (const std::string& text : options.sets) {
-      ParamAssignment assignment;
-      if (!ResolveAssignment(params, text, assignment, &error)) return Error(error);
-      effect.settings.push_back(assignment);
-    }
+    if (!ResolveAssignments(params, options.sets, effect.settings, &error)) return Error(error);
   }
 
   for (const Size& size : sizes) {

@@ -131,4 +131,14 @@ bool ResolveAssignment(const std::vector<ParamDescription>& params, const std::s
   return true;
 }
 
+bool ResolveAssignments(const std::vector<ParamDescription>& params, const std::vector<std::string>& texts,
+                        std::vector<ParamAssignment>& assignments, std::string* error) {
+  for (const std::string& text : texts) {
+    ParamAssignment assignment;
+    if (!ResolveAssignment(params, text, assignment, error)) return false;
+    assignments.push_back(assignment);
+  }
+  return true;
+}
+
 }  // namespace fxhost

@@ -31,5 +31,8 @@ bool ResolveAssignment(const std::vector<ParamDescription>& params, const std::s
                        ParamAssignment& assignment, std::string* error);
 bool ResolveAssignment(const std::vector<ParamDescription>& params, const std::string& name,
                        const std::string& value, ParamAssignment& assignment, std::string* error);
+// Every "NAME=VALUE" of a --set list, in order; stops at the first that does not resolve.
+bool ResolveAssignments(const std::vector<ParamDescription>& params, const std::vector<std::string>& texts,
+                        std::vector<ParamAssignment>& assignments, std::string* error);
 
 }  // namespace fxhost

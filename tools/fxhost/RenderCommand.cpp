@@ -220,11 +220,7 @@ int RunRender(const RenderOptions& options) {
   FrameDriver driver(plugin);
   if (!driver.Start(size.width, size.height, &error)) return Error(error);
   std::vector<ParamAssignment> assignments;
-  for (const std::string& text : options.sets) {
-    ParamAssignment assignment;
-    if (!ResolveAssignment(driver.Parameters(), text, assignment, &error)) return Error(error);
-    assignments.push_back(assignment);
-  }
+  if (!ResolveAssignments(driver.Parameters(), options.sets, assignments, &error)) return Error(error);
   for (const ParamAssignment& assignment : assignments) {
     if (!driver.SetParameter(assignment.index, assignment.value, &error)) return Error(error);
   }

@@ -162,11 +162,7 @@ int RunSheet(const SheetOptions& options) {
   FrameDriver probe(plugin);
   if (!probe.Start(size.width, size.height, &error)) return Error(error);
   std::vector<ParamAssignment> fixed;
-  for (const std::string& text : options.sets) {
-    ParamAssignment assignment;
-    if (!ResolveAssignment(probe.Parameters(), text, assignment, &error)) return Error(error);
-    fixed.push_back(assignment);
-  }
+  if (!ResolveAssignments(probe.Parameters(), options.sets, fixed, &error)) return Error(error);
   VaryRequest request;
   request.name = options.vary;
   request.steps = options.steps;
