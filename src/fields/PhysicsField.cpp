@@ -7,30 +7,66 @@
 
 namespace fields {
 
-void RunPhysics(ffglex::FFGLShader& program, PingPong& physics, ffglex::FFGLFBO (&spring)[2],
-                GLuint smoothedField, const ffglex::FFGLScreenQuad& quad, float dt, float inertia) {
-  const int newest = physics.index;
-  const ffglex::FFGLFBO& target = physics.Older();
-  const float warm = physics.Warm();
+bool PhysicsTargets::Allocate(GLuint width, GLuint height) {
+  Release();
+  bool ok = physics.Recreate(width, height, GL_RGBA16F) && gradient.Initialise(width, height, GL_RGBA32F);
+  for (int i = 0; ok && i < 2; ++i)
+    ok = spring[i].Initialise(width, height, GL_RGBA16F) &&
+         step[i].Create({spring[i].GetTextureHandle(), physics.targets[i].GetTextureHandle()}, width, height);
+  if (!ok) {
+    Release();
+    return false;
+  }
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  for (int i = 0; i < 2; ++i) {
+    ClearTarget(physics.targets[i]);
+    ClearTarget(spring[i]);
+  }
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  physics.index = 0;
+  physics.warmup = 2;
+  return true;
+}
+
+void PhysicsTargets::Release() {
+  for (int i = 0; i < 2; ++i) {
+    step[i].Release();
+    spring[i].Release();
+  }
+  physics.Release();
+  gradient.Release();
+}
+
+void RunPhysics(const PhysicsPrograms& programs, PhysicsTargets& targets, GLuint smoothedField,
+                const ffglex::FFGLScreenQuad& quad, float dt, float inertia) {
+  const int older = 1 - targets.physics.index;
+  const MultiTarget& output = targets.step[older];
+  const float texelX = 1.0f / static_cast<float>(output.GetWidth());
+  const float texelY = 1.0f / static_cast<float>(output.GetHeight());
+  const GLuint previousSpring = targets.NewestSpring().GetTextureHandle();
+  RunPass(programs.gradient, targets.gradient, quad,
+          {{"fieldTex", 0, smoothedField}, {"physVTex", 1, previousSpring}},
+          [&](ffglex::FFGLShader& p) {
+            p.Set("fieldTexel", texelX, texelY);
+            p.Set("dt", dt);
+          });
+
   // Inertia is read within its range: a wild value would overflow the
   // half-float spring and poison it for good.
   const float drive = std::isfinite(inertia) ? std::clamp(inertia, 0.0f, 2.0f) : 1.0f;
-  for (int stage = 0; stage < 2; ++stage) {
-    const ffglex::FFGLFBO& output = stage == 0 ? spring[1 - newest] : physics.Older();
-    RunPass(program, output, quad,
-            {{"fieldTex", 0, smoothedField},
-             {"physTex", 1, physics.Newest().GetTextureHandle()},
-             {"physVTex", 2, spring[newest].GetTextureHandle()}},
-            [&](ffglex::FFGLShader& p) {
-              p.Set("fieldTexel", 1.0f / static_cast<float>(target.GetWidth()),
-                    1.0f / static_cast<float>(target.GetHeight()));
-              p.Set("dt", dt);
-              p.Set("warm", warm);
-              p.Set("inertia", drive);
-              p.Set("stage", static_cast<float>(stage));
-            });
-  }
-  physics.Advance();
+  RunPass(programs.step, PassTarget{output.GetFBOHandle(), output.GetWidth(), output.GetHeight()}, quad,
+          {{"fieldTex", 0, smoothedField},
+           {"physTex", 1, targets.physics.Newest().GetTextureHandle()},
+           {"physVTex", 2, previousSpring},
+           {"gradTex", 3, targets.gradient.GetTextureHandle()}},
+          [&](ffglex::FFGLShader& p) {
+            p.Set("fieldTexel", texelX, texelY);
+            p.Set("dt", dt);
+            p.Set("warm", targets.physics.Warm());
+            p.Set("inertia", drive);
+          });
+  targets.physics.Advance();
 }
 
 void RunInertia(ffglex::FFGLShader& program, PingPong& physics, const ffglex::FFGLFBO& target,

@@ -1,16 +1,37 @@
 #pragma once
-// Body velocity and inertial spring: the two physics stages and the
-// low-pass of the displacement used for large outputs.
+// Body velocity and inertial spring: the derivative pass and the physics step
+// that writes the spring and physics targets in one draw, and the low-pass of
+// the displacement used for large outputs.
+#include "framework/MultiTarget.h"
 #include "framework/PingPong.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
 #include "kit/ffglex/FFGLShader.h"
 
 namespace fields {
 
-// Stage 0 into the older spring target, stage 1 into the older physics
-// target, both from the newest of each; then the shared index flips.
-void RunPhysics(ffglex::FFGLShader& program, PingPong& physics, ffglex::FFGLFBO (&spring)[2],
-                GLuint smoothedField, const ffglex::FFGLScreenQuad& quad, float dt, float inertia);
+// The physics state at field resolution and what its passes draw into.
+struct PhysicsTargets {
+  PingPong physics;             // rg body velocity, ba displacement; index and warm-up shared with spring
+  ffglex::FFGLFBO spring[2];    // rg spring velocity, b soft mask, a luma of the frame that wrote it
+  ffglex::FFGLFBO gradient;     // this frame's signal derivatives (RGBA32F)
+  MultiTarget step[2];          // spring[i] and physics.targets[i] as colour attachments 0 and 1
+
+  // Creates everything at width x height, cleared to 0, warm-up 2; false
+  // (holding nothing) on failure.
+  bool Allocate(GLuint width, GLuint height);
+  void Release();
+  ffglex::FFGLFBO& NewestSpring() { return spring[physics.index]; }
+};
+
+struct PhysicsPrograms {
+  ffglex::FFGLShader& gradient;  // kPhysGradFS
+  ffglex::FFGLShader& step;      // kPhysFS
+};
+
+// The derivatives of this frame's signal, then one step from the newest
+// physics and spring targets into the other two; then the shared index flips.
+void RunPhysics(const PhysicsPrograms& programs, PhysicsTargets& targets, GLuint smoothedField,
+                const ffglex::FFGLScreenQuad& quad, float dt, float inertia);
 
 // Nine-tap low-pass of the newest displacement into `target`.
 void RunInertia(ffglex::FFGLShader& program, PingPong& physics, const ffglex::FFGLFBO& target,

@@ -19,7 +19,7 @@ FXBase::ResourceReport FXBase::Resources() const {
   report.scaledTargetSize = scaledTargetSize;
   report.smoothedWarmup = smoothedField.warmup;
   report.stabilisedWarmup = stabilised.warmup;
-  report.physicsWarmup = physicsPair.warmup;
+  report.physicsWarmup = physicsTargets.physics.warmup;
   report.motionWarmup = motionPair.warmup;
   return report;
 }
@@ -53,6 +53,7 @@ FFResult FXBase::Init() {
       BuildFrameworkProgram(maskProgram, shaders::kMaskFS) &&
       BuildFrameworkProgram(blurProgram, shaders::kBlurFS) &&
       (!OwnsMotion() || BuildFrameworkProgram(motionProgram, shaders::kMotionFS)) &&
+      BuildFrameworkProgram(physGradProgram, shaders::kPhysGradFS) &&
       BuildFrameworkProgram(physProgram, shaders::kPhysFS) &&
       BuildFrameworkProgram(stabProgram, shaders::kStabFS) &&
       BuildFrameworkProgram(fieldSmoothProgram, shaders::kFieldSmoothFS) &&
@@ -67,6 +68,7 @@ void FXBase::Clean() {
   blurScratch.Release();
   program_cache::Release(motionProgram);
   motionPair.Release();
+  program_cache::Release(physGradProgram);
   program_cache::Release(physProgram);
   program_cache::Release(stabProgram);
   program_cache::Release(fieldSmoothProgram);
@@ -80,9 +82,7 @@ void FXBase::Clean() {
   scaledTargetSize = {};
   stabilisationActive = false;
   revealActive = false;
-  physicsPair.Release();
-  springTargets[0].Release();
-  springTargets[1].Release();
+  physicsTargets.Release();
   inertiaTarget.Release();
   program_cache::Release(inertiaProgram);
   revealBuildFailed = false;
@@ -123,21 +123,12 @@ bool FXBase::AllocateFields(int width, int height) {
     ClearTarget(motionPair.targets[1]);
     motionPair.warmup = 2;
   }
-  for (int i = 0; i < 2; ++i) {
-    physicsPair.targets[i].Release();
-    springTargets[i].Release();
-    if (!physicsPair.targets[i].Initialise(w, h, GL_RGBA16F) ||
-        !springTargets[i].Initialise(w, h, GL_RGBA16F))
-      return fail();
-    if (i == 0 && GenericInertia()) {
-      inertiaTarget.Release();
-      if (!inertiaTarget.Initialise(w, h, GL_RGBA16F)) return fail();
-    }
-    ClearTarget(physicsPair.targets[i]);
-    ClearTarget(springTargets[i]);
+  if (GenericInertia()) {
+    inertiaTarget.Release();
+    if (!inertiaTarget.Initialise(w, h, GL_RGBA16F)) return fail();
   }
   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-  physicsPair.warmup = 2;
+  if (!physicsTargets.Allocate(w, h)) return fail();
   clock.ResetPhysicsTime();
   return true;
 }

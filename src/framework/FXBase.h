@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "fields/PhysicsField.h"
 #include "framework/EffectClock.h"
 #include "framework/PingPong.h"
 #include "framework/RenderScale.h"
@@ -122,6 +123,7 @@ class FXBase : public ffglqs::Effect {
   ffglex::FFGLShader stabProgram;
   ffglex::FFGLShader fieldSmoothProgram;
   ffglex::FFGLShader motionProgram;
+  ffglex::FFGLShader physGradProgram;
   ffglex::FFGLShader physProgram;
   ffglex::FFGLShader inertiaProgram;
   ffglex::FFGLShader revealProgram;
@@ -135,8 +137,7 @@ class FXBase : public ffglqs::Effect {
   ffglex::FFGLFBO blurScratch;
   PingPong smoothedField;
   PingPong motionPair;
-  PingPong physicsPair;             // its index and warm-up are shared with the spring targets
-  ffglex::FFGLFBO springTargets[2];
+  fields::PhysicsTargets physicsTargets;
   ffglex::FFGLFBO inertiaTarget;
 
   // Input-resolution targets.

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "diagnostics/PassTiming.h"
 #include "fields/FieldGeometry.h"
 #include "fields/MaskField.h"
 #include "fields/MotionField.h"
@@ -65,6 +66,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
   lastFrame.scaledOutput = scaled;
 
   // Input stabilisation and the motion reveal, with the previous frame's physics step.
+  pass_timing::BeginPassTimer(pass_timing::kStab);
   const float edgeSmooth = ParamValue("Edge_Smooth", 0.8f);
   const float amin = fields::StabilisationAmin(edgeSmooth, clock.PhysicsStep());
   const float motionDecay = fields::MotionDecay(ParamValue("Motion_Decay", 0.92f), clock.PhysicsStep());
@@ -74,6 +76,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
       RunStabilisationStage(input, scaled, factor, amin, reveal ? std::optional<float>(motionDecay) : std::nullopt, frameInput);
 
   // Field passes.
+  pass_timing::BeginPassTimer(pass_timing::kFields);
   fields::RunMaskAndBlur(maskProgram, blurProgram, maskTarget, blurScratch, quad,
                          {frameInput, maxU, maxV, maskMode, lumaKey});
   fields::RunFieldSmoothing(fieldSmoothProgram, smoothedField, maskTarget.GetTextureHandle(), quad,
@@ -85,20 +88,25 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
   // Physics with this frame's step.
   const float dt = clock.UpdatePhysicsStep(hostTime);
   const float inertia = ParamValue("Inertia", 1.0f);
-  fields::RunPhysics(physProgram, physicsPair, springTargets, smoothedField.Newest().GetTextureHandle(),
-                     quad, dt, inertia);
+  fields::RunPhysics({physGradProgram, physProgram}, physicsTargets, smoothedField.Newest().GetTextureHandle(), quad, dt,
+                     inertia);
   bool inertiaLowPassed = false;
   if (render_scale::IsLargeOutput(GenericInertia(), scaled) && inertia > 0.0f && inertiaTarget.Exists()) {
-    fields::RunInertia(inertiaProgram, physicsPair, inertiaTarget, quad,
+    fields::RunInertia(inertiaProgram, physicsTargets.physics, inertiaTarget, quad,
                        static_cast<float>(live.height) / static_cast<float>(std::max(1, live.width)));
     inertiaLowPassed = true;
   }
   lastFrame.inertiaLowPassed = inertiaLowPassed;
   RestoreViewport(live);
   AfterFields();
+  // History, pre-pass and state are not built yet; their slots measure nothing.
+  pass_timing::BeginPassTimer(pass_timing::kHist);
+  pass_timing::BeginPassTimer(pass_timing::kPre);
+  pass_timing::BeginPassTimer(pass_timing::kState);
 
   // The main pass: straight into the host's framebuffer, or at reduced size
   // into a pooled target that the blit enlarges.
+  pass_timing::BeginPassTimer(pass_timing::kMain);
   const ffglex::FFGLFBO* offscreen = nullptr;
   if (factor < 0.999) {
     if (EnsureLazyProgram(blitProgram, blitBuildFailed, shaders::kBlitFS) &&
@@ -115,6 +123,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
   RunMainPass(frameInput, maxU, maxV, offscreen, inertiaLowPassed, revealMissing);
   lastFrame.drewOffscreen = offscreen != nullptr;
 
+  pass_timing::BeginPassTimer(pass_timing::kBlit);
   if (offscreen) {
     RestoreViewport(live);
     ffglex::ScopedShaderBinding bind(blitProgram.GetGLID());
@@ -124,7 +133,10 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
     quad.Draw();
     lastFrame.blitted = true;
   }
+  // Debris is not built yet; its slot measures nothing.
+  pass_timing::BeginPassTimer(pass_timing::kDebris);
   RestoreViewport(live);
+  pass_timing::EndPassTimers();
   return FF_SUCCESS;
 }
 
@@ -194,7 +206,7 @@ void FXBase::RunMainPass(GLuint frameInput, float maxU, float maxV, const ffglex
   };
   std::vector<Binding> bindings = {{"inputTexture", 0, frameInput},
                                    {"maskField", 1, smoothedField.Newest().GetTextureHandle()},
-                                   {"physField", 5, physicsPair.Newest().GetTextureHandle()}};
+                                   {"physField", 5, physicsTargets.physics.Newest().GetTextureHandle()}};
   if (OwnsMotion()) {
     bindings.push_back({"motionField", 3, motionPair.Newest().GetTextureHandle()});
     if (revealPair.Exists()) bindings.push_back({"revealField", 6, revealPair.Newest().GetTextureHandle()});

@@ -2,11 +2,11 @@
 
 #include "kit/ffglex/ScopedBindings.h"
 
-void RunPass(ffglex::FFGLShader& program, const ffglex::FFGLFBO& target,
-             const ffglex::FFGLScreenQuad& quad, std::initializer_list<PassInput> inputs,
+void RunPass(ffglex::FFGLShader& program, const PassTarget& target, const ffglex::FFGLScreenQuad& quad,
+             std::initializer_list<PassInput> inputs,
              const std::function<void(ffglex::FFGLShader&)>& setUniforms) {
-  ffglex::ScopedFBOBinding bindTarget(target.GetFBOHandle(), ffglex::ScopedFBOBinding::RB_REVERT);
-  glViewport(0, 0, static_cast<GLsizei>(target.GetWidth()), static_cast<GLsizei>(target.GetHeight()));
+  ffglex::ScopedFBOBinding bindTarget(target.fbo, ffglex::ScopedFBOBinding::RB_REVERT);
+  glViewport(0, 0, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height));
   ffglex::ScopedShaderBinding bindProgram(program.GetGLID());
   for (const PassInput& input : inputs) {
     program.SetInt(input.sampler, static_cast<int>(input.unit));

@@ -15,9 +15,22 @@ struct PassInput {
   GLuint texture;
 };
 
-void RunPass(ffglex::FFGLShader& program, const ffglex::FFGLFBO& target,
-             const ffglex::FFGLScreenQuad& quad, std::initializer_list<PassInput> inputs,
+// A framebuffer and its size.
+struct PassTarget {
+  GLuint fbo;
+  GLuint width, height;
+};
+
+void RunPass(ffglex::FFGLShader& program, const PassTarget& target, const ffglex::FFGLScreenQuad& quad,
+             std::initializer_list<PassInput> inputs,
              const std::function<void(ffglex::FFGLShader&)>& setUniforms);
+
+inline void RunPass(ffglex::FFGLShader& program, const ffglex::FFGLFBO& target,
+                    const ffglex::FFGLScreenQuad& quad, std::initializer_list<PassInput> inputs,
+                    const std::function<void(ffglex::FFGLShader&)>& setUniforms) {
+  RunPass(program, PassTarget{target.GetFBOHandle(), target.GetWidth(), target.GetHeight()}, quad, inputs,
+          setUniforms);
+}
 
 // Clears a target to transparent black with the viewport set to its size.
 void ClearTarget(const ffglex::FFGLFBO& target);

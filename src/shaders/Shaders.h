@@ -24,6 +24,7 @@ extern const char kStabFS[];
 extern const char kFieldSmoothFS[];
 extern const char kMotionFS[];
 extern const char kRevealFS[];
+extern const char kPhysGradFS[];
 extern const char kPhysFS[];
 extern const char kInertiaFS[];
 extern const char kBlitFS[];

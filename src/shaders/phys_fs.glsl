@@ -4,30 +4,19 @@
 // window, regularised, spread from the neighbours and decayed where nothing
 // is measured. Spring: a damped oscillator per texel driven by the body's
 // negative acceleration, so attached things lag, overshoot and fling.
-// Stage 0 writes (spring velocity, soft mask, luma); stage 1 writes
-// (body velocity, displacement). Both stages compute the same values.
+// One draw writes both targets: the spring target (spring velocity, soft
+// mask, luma) and the physics target (body velocity, displacement).
 in vec2 uv;
-out vec4 fragColor;
+layout(location = 0) out vec4 springOut;
+layout(location = 1) out vec4 physOut;
 uniform sampler2D fieldTex;  // r mask, g soft, b wide, a luma
 uniform sampler2D physTex;   // rg body velocity, ba displacement (previous)
 uniform sampler2D physVTex;  // rg spring velocity, b soft, a luma (previous)
+uniform sampler2D gradTex;   // this frame's signal gradient (rg) and time derivative (b)
 uniform vec2 fieldTexel;
 uniform float dt;
 uniform float warm;
 uniform float inertia;
-uniform float stage;
-
-float signalNow(vec2 p)
-{
-    vec4 f = texture(fieldTex, p);
-    return 0.75 * f.g + 0.25 * f.a;
-}
-
-float signalBefore(vec2 p)
-{
-    vec4 v = texture(physVTex, p);
-    return 0.75 * v.b + 0.25 * v.a;
-}
 
 void main()
 {
@@ -40,9 +29,9 @@ void main()
     for (int j = -2; j <= 2; ++j) {
         for (int i = -2; i <= 2; ++i) {
             vec2 q = uv + vec2(float(i), float(j)) * 1.5 * e;
-            vec2 g = vec2((signalNow(q + vec2(e.x, 0.0)) - signalNow(q - vec2(e.x, 0.0))) / (2.0 * e.x),
-                          (signalNow(q + vec2(0.0, e.y)) - signalNow(q - vec2(0.0, e.y))) / (2.0 * e.y));
-            float t = (signalNow(q) - signalBefore(q)) / dt;
+            vec3 d = texture(gradTex, q).xyz;
+            vec2 g = d.xy;
+            float t = d.z;
             float w = exp(-float(i * i + j * j) * 0.25);
             sxx += g.x * g.x * w;
             sxy += g.x * g.y * w;
@@ -84,5 +73,6 @@ void main()
     vec2 sv = Vp.rg + (-k * Pp.ba - c * Vp.rg - 3.0 * inertia * acc) * dt;
     vec2 D = clamp(Pp.ba + sv * dt, -0.08, 0.08);
 
-    fragColor = stage < 0.5 ? vec4(sv * warm, F.g, F.a) : vec4(vel, D * warm);
+    springOut = vec4(sv * warm, F.g, F.a);
+    physOut = vec4(vel, D * warm);
 }

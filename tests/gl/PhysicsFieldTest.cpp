@@ -19,6 +19,7 @@ namespace shaders {
 extern const char kQuadVS[];
 extern const char kMaskFS[];
 extern const char kBlurFS[];
+extern const char kPhysGradFS[];
 extern const char kPhysFS[];
 }  // namespace shaders
 
@@ -155,17 +156,16 @@ class PhysicsField : public GLTest {
  protected:
   void SetUp() override {
     GLTest::SetUp();
+    ASSERT_TRUE(program_cache::Build(gradProgram, shaders::kQuadVS, "", shaders::kPhysGradFS));
     ASSERT_TRUE(program_cache::Build(physProgram, shaders::kQuadVS, "", shaders::kPhysFS));
     ASSERT_TRUE(program_cache::Build(maskProgram, shaders::kQuadVS, "", shaders::kMaskFS));
     ASSERT_TRUE(program_cache::Build(blurProgram, shaders::kQuadVS, "", shaders::kBlurFS));
     ASSERT_TRUE(quad.Initialise());
   }
   void TearDown() override {
-    for (auto* program : {&physProgram, &maskProgram, &blurProgram}) program_cache::Release(*program);
+    for (auto* program : {&gradProgram, &physProgram, &maskProgram, &blurProgram}) program_cache::Release(*program);
     quad.Release();
-    physics.Release();
-    spring[0].Release();
-    spring[1].Release();
+    targets.Release();
     maskTarget.Release();
     scratch.Release();
     if (picture) glDeleteTextures(1, &picture);
@@ -175,15 +175,9 @@ class PhysicsField : public GLTest {
   // Physics and spring pairs cleared, with their warm-up ahead of them.
   void Allocate(int width, int height) {
     grid = {width, height};
-    spring[0].Release();
-    spring[1].Release();
-    ASSERT_TRUE(physics.Recreate(width, height, GL_RGBA16F));
-    ASSERT_TRUE(spring[0].Initialise(width, height, GL_RGBA16F));
-    ASSERT_TRUE(spring[1].Initialise(width, height, GL_RGBA16F));
-    for (const ffglex::FFGLFBO* t : {&physics.targets[0], &physics.targets[1], &spring[0], &spring[1]})
-      ClearTarget(*t);
-    physics.index = 0;
-    physics.warmup = 2;
+    ASSERT_TRUE(targets.Allocate(width, height));
+    ASSERT_EQ(physics.index, 0);
+    ASSERT_EQ(physics.warmup, 2);
   }
 
   // The field of a disc picture: mask, soft and wide blur, luma.
@@ -208,7 +202,7 @@ class PhysicsField : public GLTest {
   }
 
   void Step(GLuint field, float dt, float inertia) {
-    fields::RunPhysics(physProgram, physics, spring, field, quad, dt, inertia);
+    fields::RunPhysics({gradProgram, physProgram}, targets, field, quad, dt, inertia);
   }
   std::vector<RGBA> Physics() { return ReadTarget(physics.Newest()); }
   std::vector<RGBA> Spring() { return ReadTarget(spring[physics.index]); }
@@ -219,11 +213,12 @@ class PhysicsField : public GLTest {
     physics.warmup = 0;
   }
 
-  ffglex::FFGLShader physProgram, maskProgram, blurProgram;
+  ffglex::FFGLShader gradProgram, physProgram, maskProgram, blurProgram;
   ffglex::FFGLScreenQuad quad;
   Grid grid{0, 0};
-  PingPong physics;
-  ffglex::FFGLFBO spring[2];
+  fields::PhysicsTargets targets;
+  PingPong& physics = targets.physics;
+  ffglex::FFGLFBO (&spring)[2] = targets.spring;
   ffglex::FFGLFBO maskTarget, scratch;
   GLuint picture = 0;
 };

@@ -27,6 +27,8 @@ namespace {
 
 // The effect's animation follows the host's frame times when this is set.
 constexpr const char* kHostTimeClock = "FX_DEMO_CLOCK";
+// A plugin of our framework times its passes when this is set as it loads.
+constexpr const char* kPassTimesSwitch = "FX_PASS_TIMES";
 
 struct BenchOptions {
   std::string plugin;
@@ -37,6 +39,7 @@ struct BenchOptions {
   double fps = 30.0;
   std::vector<std::string> sets;
   bool json = false;
+  bool passes = false;
 };
 
 const char* const kDefaultSizes[] = {"1280x720", "1920x1080", "3840x2160"};
@@ -87,8 +90,13 @@ int RunBench(const BenchOptions& options) {
   BenchReport report;
   PluginLoader effectPlugin, baselinePlugin;
   std::string error;
-  if (!LoadContender(options.plugin.empty() ? DefaultPluginPath() : options.plugin, "effect", effectPlugin,
-                     report.effect, &error) ||
+  // Only the effect is loaded with the pass-timing switch.
+  const bool switchWasSet = std::getenv(kPassTimesSwitch) != nullptr;
+  if (options.passes) setenv(kPassTimesSwitch, "1", 1);
+  const bool effectLoaded = LoadContender(options.plugin.empty() ? DefaultPluginPath() : options.plugin, "effect",
+                                          effectPlugin, report.effect, &error);
+  if (options.passes && !switchWasSet) unsetenv(kPassTimesSwitch);
+  if (!effectLoaded ||
       !LoadContender(options.baseline.empty() ? DefaultBaselinePluginPath() : options.baseline, "baseline",
                      baselinePlugin, report.baseline, &error))
     return Error(error);
@@ -100,6 +108,7 @@ int RunBench(const BenchOptions& options) {
   report.settings.warmupFrames = options.warmup;
   report.settings.measuredFrames = options.frames;
   report.settings.fps = options.fps;
+  report.settings.passTimes = options.passes;
 
   // Instantiation first, while no instance of either plugin exists.
   report.instantiationSize = std::to_string(sizes.front().width) + "x" + std::to_string(sizes.front().height);
@@ -161,6 +170,10 @@ void RegisterBenchCommand(CLI::App& app, int* exitCode) {
                       "NAME=VALUE for the measured plugin (not the baseline): a parameter by name or display "
                       "name; a number, or an option's element name or index (repeatable)");
   command->add_flag("--json", options->json, "Print the figures (and every sample) as JSON instead of the table");
+  command->add_flag("--passes", options->passes,
+                    "Also print the effect's mean GPU time per pipeline pass (loads it with FX_PASS_TIMES set; "
+                    "measured frames are rounded up to multiples of 30, and call times then include the wait "
+                    "for the pass queries)");
   command->callback([options, exitCode]() { *exitCode = RunBench(*options); });
 }
 

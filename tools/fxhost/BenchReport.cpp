@@ -170,7 +170,27 @@ std::string BenchTable(const BenchReport& report) {
     }
   }
   out += Columns(rows, 2, "");
-  out += "\n" + Wrapped("call: time inside process (code 17) on the host thread; gpu: GL_TIME_ELAPSED around "
+  if (report.settings.passTimes) {
+    std::vector<std::vector<std::string>> passRows;
+    std::vector<std::string> header = {"size"};
+    for (const char* name : kPassNames) header.push_back(name);
+    header.push_back("sum");
+    passRows.push_back(header);
+    for (const BenchSizeResult& size : report.sizes) {
+      const PassTimes mean = MeanPassTimes(size.passLines);
+      std::vector<std::string> row = {SizeText(size)};
+      double sum = 0.0;
+      for (const double ms : mean) {
+        row.push_back(Fixed(ms, 3));
+        sum += ms;
+      }
+      row.push_back(Fixed(sum, 3));
+      passRows.push_back(row);
+    }
+    out += "\neffect per pass (mean GPU ms per measured frame, from FX_PASS_TIMES)\n";
+    out += Columns(passRows, 1, "");
+  }
+  out += "\n" + Wrapped("call: time inside process (code 17) on the host thread; gpu: GL_TIMESTAMP pair around "
                         "that call, read back frames later; wall: the whole host frame up to a glFinish. "
                         "ratio: effect median / baseline median.",
                         100, 0);
@@ -216,6 +236,13 @@ std::string BenchJson(const BenchReport& report) {
       json.Key(metric.name).Number(Ratio(Summarise(size.effect.*metric.samples).median,
                                          Summarise(size.baseline.*metric.samples).median));
     json.EndObject();
+    if (report.settings.passTimes) {
+      const PassTimes mean = MeanPassTimes(size.passLines);
+      json.Key("passes_ms").BeginObject();
+      json.Key("frames").Integer(static_cast<long long>(size.passLines.size() * kFramesPerPassLine));
+      for (int k = 0; k < kPassSlots; ++k) json.Key(kPassNames[k]).Number(mean[static_cast<size_t>(k)]);
+      json.EndObject();
+    }
     json.EndObject();
   }
   json.EndArray();

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <chrono>
+#include <cstdio>
 #include <utility>
 
 #include "GLState.h"
@@ -40,6 +41,7 @@ bool WarmUpFrame(Lane& lane, const FrameClock& clock, std::string* error) {
   FFUInt32 result = FF_FAIL;
   if (!lane.driver.SetClock(clock, error) || !lane.driver.Process(&result, error)) return false;
   if (result != FF_SUCCESS) return Fail(error, "process (code 17) returned FF_FAIL");
+  ++lane.plugin.framesRendered;
   return true;
 }
 
@@ -70,6 +72,7 @@ bool MeasuredFrame(Lane& lane, unsigned frame, const FrameClock& clock, std::str
 
   lane.timer.Poll(frame);
   if (!processed) return Fail(error, "process (code 17) returned FF_FAIL");
+  ++lane.plugin.framesRendered;
   lane.samples.callMs.push_back(Milliseconds(callStart, callEnd));
   lane.samples.wallMs.push_back(Milliseconds(frameStart, frameEnd));
   return true;
@@ -114,8 +117,17 @@ bool MeasureSize(BenchPlugin& effect, BenchPlugin& baseline, unsigned width, uns
   for (Lane* lane : pair)
     if (!StartLane(*lane, width, height, error)) return Fail(error, where + lane->plugin.role + ": " + *error);
 
-  const unsigned total = settings.warmupFrames + settings.measuredFrames;
+  unsigned warmupFrames = settings.warmupFrames;
+  unsigned measuredFrames = settings.measuredFrames;
+  StderrCapture capture;
+  if (settings.passTimes) {
+    const unsigned line = kFramesPerPassLine;
+    warmupFrames += (line - (effect.framesRendered + warmupFrames) % line) % line;
+    measuredFrames = (measuredFrames + line - 1) / line * line;
+  }
+  const unsigned total = warmupFrames + measuredFrames;
   for (unsigned n = 0; n < total; ++n) {
+    if (settings.passTimes && n == warmupFrames && !capture.Start(error)) return Fail(error, where + *error);
     const double t = static_cast<double>(n) / settings.fps;
     const FrameClock clock = FrameClock::At(t, settings.bpm);
     // The same picture for both plugins.
@@ -123,15 +135,31 @@ bool MeasureSize(BenchPlugin& effect, BenchPlugin& baseline, unsigned width, uns
     const bool effectFirst = n % 2 == 0;
     for (int k = 0; k < 2; ++k) {
       Lane& lane = *pair[effectFirst ? k : 1 - k];
-      const bool warmUp = n < settings.warmupFrames;
+      const bool warmUp = n < warmupFrames;
       const std::string frame = (warmUp ? "warm-up frame " + std::to_string(n + 1)
-                                        : "measured frame " + std::to_string(n - settings.warmupFrames + 1));
+                                        : "measured frame " + std::to_string(n - warmupFrames + 1));
       bool ok = lane.driver.SetInput(input, error);
       if (ok && warmUp) ok = WarmUpFrame(lane, clock, error);
-      if (ok && !warmUp) ok = MeasuredFrame(lane, n - settings.warmupFrames, clock, error);
-      if (!ok)
+      if (ok && !warmUp) ok = MeasuredFrame(lane, n - warmupFrames, clock, error);
+      if (!ok) {
+        const std::string captured = capture.Stop();
+        std::string rest;
+        TakePassLines(captured, rest);
+        std::fputs(rest.c_str(), stderr);
         return Fail(error, where + lane.plugin.role + " (" + lane.plugin.name + "), " + frame + ": " + *error);
+      }
     }
+  }
+  if (settings.passTimes) {
+    // Whatever else was written meanwhile goes on to the real stderr.
+    std::string rest;
+    result.passLines = TakePassLines(capture.Stop(), rest);
+    std::fputs(rest.c_str(), stderr);
+    if (result.passLines.size() != measuredFrames / kFramesPerPassLine)
+      return Fail(error, where + "expected " + std::to_string(measuredFrames / kFramesPerPassLine) +
+                             " \"passes ms\" lines from the effect, read " +
+                             std::to_string(result.passLines.size()) +
+                             " (was it loaded with FX_PASS_TIMES set?)");
   }
 
   for (Lane* lane : pair) {

@@ -7,7 +7,7 @@
 //
 // Per measured frame and plugin:
 //   call  the time the host thread spends inside process (code 17);
-//   gpu   GL_TIME_ELAPSED around that call, read back frames later through
+//   gpu   GL_TIMESTAMP pair around that call, read back frames later through
 //         a GpuTimer (never waited on while frames are measured);
 //   wall  the whole host frame: beat info and time, the host's state
 //         hand-over and clear, process, and a glFinish.
@@ -20,6 +20,7 @@
 
 #include "FrameDriver.h"
 #include "ParamAssignment.h"
+#include "PassTimes.h"
 #include "PluginLoader.h"
 
 namespace fxhost {
@@ -30,6 +31,7 @@ struct BenchPlugin {
   std::string name;  // from the plugin information record
   PluginLoader* plugin = nullptr;
   std::vector<ParamAssignment> settings;  // sent to every instance after it starts
+  unsigned framesRendered = 0;             // successful process calls so far, all sizes
 };
 
 struct InstantiationTimes {
@@ -55,6 +57,9 @@ struct BenchSamples {
 struct BenchSizeResult {
   unsigned width = 0, height = 0;
   BenchSamples effect, baseline;
+  // With pass timing: the effect's "passes ms" lines printed during the
+  // measured frames, each the mean over 30 of them.
+  std::vector<PassTimes> passLines;
 };
 
 struct BenchSettings {
@@ -63,6 +68,11 @@ struct BenchSettings {
   double fps = 30.0;   // frame n is at time n / fps
   float bpm = 120.0f;
   unsigned gpuReadLag = 3;  // frames between a query and its first poll
+  // Read the effect's per-pass times (it must have been loaded with
+  // FX_PASS_TIMES set). The warm-up is lengthened so the measured frames
+  // start on a 30-frame boundary of the plugin's count, and the measured
+  // frames are rounded up to whole lines of 30.
+  bool passTimes = false;
 };
 
 // Measures both plugins at width x height. Returns false with the reason

@@ -6,14 +6,16 @@ namespace fxhost {
 
 GpuTimer::GpuTimer(unsigned lag, unsigned ringSize) : lag_(lag) {
   if (ringSize == 0) ringSize = 1;
-  free_.resize(ringSize);
-  glGenQueries(static_cast<GLsizei>(ringSize), free_.data());
+  free_.resize(2 * ringSize);
+  glGenQueries(static_cast<GLsizei>(free_.size()), free_.data());
 }
 
 GpuTimer::~GpuTimer() {
-  if (running_) glEndQuery(GL_TIME_ELAPSED);
   std::vector<unsigned> all = free_;
-  for (const auto& entry : pending_) all.push_back(entry.second);
+  for (const InFlight& entry : pending_) {
+    all.push_back(entry.start);
+    all.push_back(entry.end);
+  }
   if (running_) all.push_back(running_);
   if (!all.empty()) glDeleteQueries(static_cast<GLsizei>(all.size()), all.data());
 }
@@ -34,43 +36,48 @@ void GpuTimer::Begin(unsigned frame) {
   if (running_) End();
   running_ = TakeQuery();
   runningFrame_ = frame;
-  glBeginQuery(GL_TIME_ELAPSED, running_);
+  glQueryCounter(running_, GL_TIMESTAMP);
 }
 
 void GpuTimer::End() {
   if (!running_) return;
-  glEndQuery(GL_TIME_ELAPSED);
-  pending_.emplace_back(runningFrame_, running_);
+  const unsigned end = TakeQuery();
+  glQueryCounter(end, GL_TIMESTAMP);
+  pending_.push_back({runningFrame_, running_, end});
   running_ = 0;
+}
+
+void GpuTimer::Read(const InFlight& entry) {
+  GLuint64 start = 0, end = 0;
+  glGetQueryObjectui64v(entry.start, GL_QUERY_RESULT, &start);  // waits when not yet available
+  glGetQueryObjectui64v(entry.end, GL_QUERY_RESULT, &end);
+  results_.emplace_back(entry.frame, static_cast<std::uint64_t>(end > start ? end - start : 0));
+  free_.push_back(entry.start);
+  free_.push_back(entry.end);
 }
 
 void GpuTimer::Poll(unsigned currentFrame) {
   while (!pending_.empty()) {
-    const auto [frame, query] = pending_.front();
-    if (frame + lag_ > currentFrame) return;
+    const InFlight entry = pending_.front();
+    if (entry.frame + lag_ > currentFrame) return;
+    // The end timestamp is the later one: when it is there, both are.
     GLuint available = GL_FALSE;
-    glGetQueryObjectuiv(query, GL_QUERY_RESULT_AVAILABLE, &available);
+    glGetQueryObjectuiv(entry.end, GL_QUERY_RESULT_AVAILABLE, &available);
     if (!available) {
       ++notReadyPolls_;
       return;
     }
-    GLuint64 nanoseconds = 0;
-    glGetQueryObjectui64v(query, GL_QUERY_RESULT, &nanoseconds);
-    results_.emplace_back(frame, static_cast<std::uint64_t>(nanoseconds));
     pending_.pop_front();
-    free_.push_back(query);
+    Read(entry);
   }
 }
 
 void GpuTimer::Collect() {
   End();
   while (!pending_.empty()) {
-    const auto [frame, query] = pending_.front();
-    GLuint64 nanoseconds = 0;
-    glGetQueryObjectui64v(query, GL_QUERY_RESULT, &nanoseconds);  // waits
-    results_.emplace_back(frame, static_cast<std::uint64_t>(nanoseconds));
+    const InFlight entry = pending_.front();
     pending_.pop_front();
-    free_.push_back(query);
+    Read(entry);
   }
 }
 

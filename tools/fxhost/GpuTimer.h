@@ -1,14 +1,14 @@
 #pragma once
-// GpuTimer: the GPU time of one stretch of GL work per frame, from a
-// GL_TIME_ELAPSED query around it. Results are read frames later, never
+// GpuTimer: the GPU time of one stretch of GL work per frame, from a pair of
+// GL_TIMESTAMP queries around it (timestamps, not a time-elapsed query, so a
+// plugin may run its own time-elapsed queries inside). Results are read frames later, never
 // waited on while frames are being measured: Poll looks only at queries at
 // least `lag` frames old, asks GL_QUERY_RESULT_AVAILABLE and reads the ones
 // that are done. Query objects come from a small ring that grows only when
 // the GL falls further behind than the ring is long. Collect, after the
 // measured loop, waits for the stragglers.
 //
-// Time-elapsed queries cannot nest: nothing inside Begin..End may start
-// another one. A GL context must be current for every call, and when the
+// A GL context must be current for every call, and when the
 // timer is destroyed.
 #include <cstdint>
 #include <deque>
@@ -19,6 +19,7 @@ namespace fxhost {
 
 class GpuTimer {
  public:
+  // ringSize: frames whose queries may be in flight before the ring grows.
   explicit GpuTimer(unsigned lag = 3, unsigned ringSize = 4);
   ~GpuTimer();
   GpuTimer(const GpuTimer&) = delete;
@@ -39,18 +40,23 @@ class GpuTimer {
   std::vector<double> Milliseconds() const;
   // Queries begun but not read yet.
   std::size_t Pending() const { return pending_.size(); }
-  // Query objects the ring holds.
-  std::size_t RingSize() const { return free_.size() + pending_.size() + (running_ ? 1 : 0); }
+  // Frames the ring holds queries for (two timestamp queries each).
+  std::size_t RingSize() const { return (free_.size() + 2 * pending_.size() + (running_ ? 1 : 0) + 1) / 2; }
   // Polls that found the oldest eligible query not yet available.
   unsigned NotReadyPolls() const { return notReadyPolls_; }
 
  private:
+  struct InFlight {
+    unsigned frame;
+    unsigned start, end;  // timestamp queries
+  };
   unsigned TakeQuery();
+  void Read(const InFlight& entry);
 
   unsigned lag_;
   std::vector<unsigned> free_;
-  std::deque<std::pair<unsigned, unsigned>> pending_;  // (frame, query), oldest first
-  unsigned running_ = 0;                               // query between Begin and End
+  std::deque<InFlight> pending_;  // oldest first
+  unsigned running_ = 0;         // start query between Begin and End
   unsigned runningFrame_ = 0;
   std::vector<std::pair<unsigned, std::uint64_t>> results_;
   unsigned notReadyPolls_ = 0;

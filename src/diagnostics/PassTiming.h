@@ -1,0 +1,23 @@
+#pragma once
+// Per-pass GPU timing, switched on by FX_PASS_TIMES being set when the library
+// loads. One time-elapsed query per pipeline slot; at the end of every frame
+// the results are added up, and every 30 frames the means are printed as one
+// "passes ms: ..." line on stderr. Process-wide: all instances share the
+// queries, the sums and the frame count. Costs one flag test per call when off.
+namespace pass_timing {
+
+enum Slot { kStab = 0, kFields, kHist, kPre, kState, kMain, kBlit, kDebris, kSlotCount };
+
+// The names the line prints, in slot order.
+extern const char* const kSlotNames[kSlotCount];
+
+bool Enabled();
+
+// Ends the running slot's query (if any) and begins `slot`'s.
+void BeginPassTimer(int slot);
+
+// At the very end of a successfully rendered frame: ends the running query,
+// waits for and adds up this frame's results, and prints the line every 30 frames.
+void EndPassTimers();
+
+}  // namespace pass_timing
