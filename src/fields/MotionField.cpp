@@ -36,18 +36,19 @@ void RunMotion(ffglex::FFGLShader& program, PingPong& motion, const ffglex::FFGL
   motion.Advance();
 }
 
-void RunReveal(ffglex::FFGLShader& program, PingPong& reveal, PingPong& stabilised,
-               const ffglex::FFGLScreenQuad& quad, float threshold, float decay) {
+void RunReveal(const RevealPrograms& programs, PingPong& reveal, const ffglex::FFGLFBO& changed,
+               PingPong& stabilised, const ffglex::FFGLScreenQuad& quad, float threshold, float decay) {
+  RunPass(programs.change, changed, quad,
+          {{"curTex", 0, stabilised.Newest().GetTextureHandle()},
+           {"prevTex", 1, stabilised.Older().GetTextureHandle()}},
+          [&](ffglex::FFGLShader& p) { p.Set("thr", threshold); });
   const ffglex::FFGLFBO& target = reveal.Older();
   const float warm = (reveal.warmup == 0 && stabilised.warmup == 0) ? 1.0f : 0.0f;
-  RunPass(program, target, quad,
-          {{"curTex", 0, stabilised.Newest().GetTextureHandle()},
-           {"prevTex", 1, stabilised.Older().GetTextureHandle()},
-           {"histTex", 2, reveal.Newest().GetTextureHandle()}},
+  RunPass(programs.reveal, target, quad,
+          {{"changedTex", 0, changed.GetTextureHandle()}, {"histTex", 2, reveal.Newest().GetTextureHandle()}},
           [&](ffglex::FFGLShader& p) {
             p.Set("texel", 1.0f / static_cast<float>(target.GetWidth()),
                   1.0f / static_cast<float>(target.GetHeight()));
-            p.Set("thr", threshold);
             p.Set("decay", decay);
             p.Set("warm", warm);
           });

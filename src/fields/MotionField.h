@@ -23,10 +23,17 @@ struct MotionInputs {
 void RunMotion(ffglex::FFGLShader& program, PingPong& motion, const ffglex::FFGLScreenQuad& quad,
                const MotionInputs& inputs);
 
-// The two newest stabilised inputs and the newest reveal element into the
-// other reveal element; flips. Warm only once both pairs are past their
-// warm-up (the stabilised pair as this frame's stabilisation left it).
-void RunReveal(ffglex::FFGLShader& program, PingPong& reveal, PingPong& stabilised,
-               const ffglex::FFGLScreenQuad& quad, float threshold, float decay);
+struct RevealPrograms {
+  ffglex::FFGLShader& change;  // kRevealChangeFS
+  ffglex::FFGLShader& reveal;  // kRevealFS
+};
+
+// Which texels changed between the two newest stabilised inputs (into
+// `changed`, stabilised-input size), then from those and the newest reveal
+// element into the other reveal element; flips. Warm only once both pairs
+// are past their warm-up (the stabilised pair as this frame's stabilisation
+// left it).
+void RunReveal(const RevealPrograms& programs, PingPong& reveal, const ffglex::FFGLFBO& changed,
+               PingPong& stabilised, const ffglex::FFGLScreenQuad& quad, float threshold, float decay);
 
 }  // namespace fields

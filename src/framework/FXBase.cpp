@@ -58,6 +58,8 @@ FFResult FXBase::Init() {
       BuildFrameworkProgram(stabProgram, shaders::kStabFS) &&
       BuildFrameworkProgram(fieldSmoothProgram, shaders::kFieldSmoothFS) &&
       (!GenericInertia() || BuildFrameworkProgram(inertiaProgram, shaders::kInertiaFS));
+  // GL reports only the uniforms a program really uses.
+  mainReadsMotion = glGetUniformLocation(shader.GetGLID(), "motionField") >= 0;
   return built ? FF_SUCCESS : FF_FAIL;
 }
 
@@ -72,10 +74,12 @@ void FXBase::Clean() {
   program_cache::Release(physProgram);
   program_cache::Release(stabProgram);
   program_cache::Release(fieldSmoothProgram);
+  program_cache::Release(revealChangeProgram);
   program_cache::Release(revealProgram);
   smoothedField.Release();
   stabilised.Release();
   revealPair.Release();
+  revealChanged.Release();
   stabilisedSize = {};
   program_cache::Release(blitProgram);
   target_pool::Release(scaledSlot);
@@ -134,11 +138,16 @@ bool FXBase::AllocateFields(int width, int height) {
 }
 
 bool FXBase::AllocateReveal() {
-  if (revealPair.targets[0].Exists()) return revealPair.Exists();
+  if (revealPair.Exists() && revealChanged.Exists()) return true;
   revealPair.warmup = 2;
   const auto w = static_cast<GLuint>(stabilisedSize.width);
   const auto h = static_cast<GLuint>(stabilisedSize.height);
-  if (!revealPair.Recreate(w, h, GL_RGBA8)) return false;
+  revealChanged.Release();
+  if (!revealPair.Recreate(w, h, GL_RGBA8) || !revealChanged.Initialise(w, h, GL_R8)) {
+    revealPair.Release();
+    revealChanged.Release();
+    return false;
+  }
   // The trail term reads the previous element from the first frame on: start empty.
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
@@ -166,6 +175,7 @@ bool FXBase::AllocateStabilised(int width, int height) {
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
   }
   revealPair.Release();
+  revealChanged.Release();
   stabilisedSize = wanted;
   stabilised.warmup = 2;
   revealPair.warmup = 2;

@@ -45,6 +45,17 @@ class FXBase : public ffglqs::Effect {
   };
   ResourceReport Resources() const;
 
+  // What this frame's main pass draws and reads, for an effect that runs
+  // passes of its own right before it (PrepareMainPass).
+  struct MainPassSetup {
+    int width = 0, height = 0;                     // pixels the main pass draws
+    float resolutionX = 0.0f, resolutionY = 0.0f;  // the main program's `resolution`
+    GLuint maskField = 0;                          // newest smoothed field (unit 1 of the main pass)
+    GLuint physField = 0;                          // newest physics field (unit 5)
+    float fieldTexelX = 0.0f, fieldTexelY = 0.0f;
+    float maxU = 1.0f, maxV = 1.0f;
+  };
+
  protected:
   // Called once by the effect constructor after it added its own parameters:
   // appends the framework parameters, sets display names, derives the flags
@@ -58,6 +69,10 @@ class FXBase : public ffglqs::Effect {
   void EnableState(float scale = 1.0f, int iterations = 1);
 
   // Effect hooks around the frame.
+  // Off-screen passes of the effect's own, after the main target is chosen;
+  // the pipeline restores the live viewport afterwards. Units 2, 7, 13 and 14
+  // of the main pass are the effect's to bind in BeforeMainDraw.
+  virtual void PrepareMainPass(const MainPassSetup& /*setup*/) {}
   virtual void BeforeMainDraw() {}
   virtual void AfterMainDraw() {}
   virtual void AfterFields() {}
@@ -126,6 +141,7 @@ class FXBase : public ffglqs::Effect {
   ffglex::FFGLShader physGradProgram;
   ffglex::FFGLShader physProgram;
   ffglex::FFGLShader inertiaProgram;
+  ffglex::FFGLShader revealChangeProgram;
   ffglex::FFGLShader revealProgram;
   ffglex::FFGLShader blitProgram;
   bool revealBuildFailed = false;
@@ -137,6 +153,9 @@ class FXBase : public ffglqs::Effect {
   ffglex::FFGLFBO blurScratch;
   PingPong smoothedField;
   PingPong motionPair;
+  // Whether the main program reads motionField (set at GL initialisation):
+  // nothing else reads the motion field, so without that reader it is not drawn.
+  bool mainReadsMotion = false;
   fields::PhysicsTargets physicsTargets;
   ffglex::FFGLFBO inertiaTarget;
 
@@ -144,6 +163,7 @@ class FXBase : public ffglqs::Effect {
   render_scale::Size stabilisedSize;
   PingPong stabilised;
   PingPong revealPair;
+  ffglex::FFGLFBO revealChanged;  // which texels changed this frame; lives with the reveal pair
   bool stabilisationActive = false;
   bool revealActive = false;
 

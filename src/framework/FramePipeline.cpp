@@ -81,7 +81,8 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
                          {frameInput, maxU, maxV, maskMode, lumaKey});
   fields::RunFieldSmoothing(fieldSmoothProgram, smoothedField, maskTarget.GetTextureHandle(), quad,
                             edgeSmooth > 0.001f ? amin : 1.0f);
-  if (OwnsMotion())
+  // A pass whose result no draw reads is not drawn.
+  if (OwnsMotion() && mainReadsMotion)
     fields::RunMotion(motionProgram, motionPair, quad,
                       {frameInput, maxU, maxV, ParamValue("Motion_Sens", 0.6f), motionDecay});
 
@@ -118,6 +119,20 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
       scaledTargetSize = {};
     }
   }
+  MainPassSetup setup;
+  setup.width = offscreen ? static_cast<int>(offscreen->GetWidth()) : live.width;
+  setup.height = offscreen ? static_cast<int>(offscreen->GetHeight()) : live.height;
+  setup.resolutionX = offscreen ? static_cast<float>(setup.width) : static_cast<float>(hostViewport.width);
+  setup.resolutionY = offscreen ? static_cast<float>(setup.height) : static_cast<float>(hostViewport.height);
+  setup.maskField = smoothedField.Newest().GetTextureHandle();
+  setup.physField = physicsTargets.physics.Newest().GetTextureHandle();
+  setup.fieldTexelX = 1.0f / static_cast<float>(fieldSize.width);
+  setup.fieldTexelY = 1.0f / static_cast<float>(fieldSize.height);
+  setup.maxU = maxU;
+  setup.maxV = maxV;
+  PrepareMainPass(setup);
+  RestoreViewport(live);
+
   // With the reveal on but no reveal field to read, the reveal is off for this frame.
   const bool revealMissing = reveal && !revealPair.Exists();
   RunMainPass(frameInput, maxU, maxV, offscreen, inertiaLowPassed, revealMissing);
@@ -166,12 +181,13 @@ bool FXBase::RunStabilisationStage(const FFGLTextureStruct& input, const render_
   }
   if (!AllocateStabilised(width, height)) return false;
   const bool revealReady =
-      reveal && EnsureLazyProgram(revealProgram, revealBuildFailed, shaders::kRevealFS) && AllocateReveal();
+      reveal && EnsureLazyProgram(revealChangeProgram, revealBuildFailed, shaders::kRevealChangeFS) &&
+      EnsureLazyProgram(revealProgram, revealBuildFailed, shaders::kRevealFS) && AllocateReveal();
 
   fields::RunStabilisation(stabProgram, stabilised, input.Handle, quad, amin);
   frameInput = stabilised.Newest().GetTextureHandle();
   if (revealReady) {
-    fields::RunReveal(revealProgram, revealPair, stabilised, quad,
+    fields::RunReveal({revealChangeProgram, revealProgram}, revealPair, revealChanged, stabilised, quad,
                       fields::RevealThreshold(ParamValue("Motion_Sens", 0.6f)), *revealDecay);
   }
   return true;
@@ -208,7 +224,7 @@ void FXBase::RunMainPass(GLuint frameInput, float maxU, float maxV, const ffglex
                                    {"maskField", 1, smoothedField.Newest().GetTextureHandle()},
                                    {"physField", 5, physicsTargets.physics.Newest().GetTextureHandle()}};
   if (OwnsMotion()) {
-    bindings.push_back({"motionField", 3, motionPair.Newest().GetTextureHandle()});
+    if (mainReadsMotion) bindings.push_back({"motionField", 3, motionPair.Newest().GetTextureHandle()});
     if (revealPair.Exists()) bindings.push_back({"revealField", 6, revealPair.Newest().GetTextureHandle()});
   }
   if (GenericInertia()) {

@@ -102,6 +102,10 @@ std::string AssembleMain(const std::string& effectSource, const MainFlags& flags
          WrapEffect(effect, shaders::kMainWrapper);
 }
 
+std::string AssembleEffectPass(const std::string& code) {
+  return std::string(shaders::kSafeBuiltins) + RewriteBuiltins(CommonLibrary() + code);
+}
+
 std::string AssemblePre(const std::string& effectSource) {
   return AssembleAuxiliary(effectSource, shaders::kPrePrelude, shaders::kPreWrapper);
 }

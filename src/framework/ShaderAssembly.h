@@ -27,6 +27,10 @@ std::string DefinesBlock(const MainFlags& flags);
 
 // The fragment code of the main program (what the kit puts its header in front of).
 std::string AssembleMain(const std::string& effectSource, const MainFlags& flags);
+// The fragment code of an effect's own pass: the safe built-ins and the
+// library in front of `code`, rewritten as the main program is, so the same
+// effect functions compute the same values in both.
+std::string AssembleEffectPass(const std::string& code);
 // The fragment code of the pre and state programs.
 std::string AssemblePre(const std::string& effectSource);
 std::string AssembleState(const std::string& effectSource);

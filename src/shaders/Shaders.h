@@ -23,6 +23,7 @@ extern const char kBlurFS[];
 extern const char kStabFS[];
 extern const char kFieldSmoothFS[];
 extern const char kMotionFS[];
+extern const char kRevealChangeFS[];
 extern const char kRevealFS[];
 extern const char kPhysGradFS[];
 extern const char kPhysFS[];
@@ -30,5 +31,10 @@ extern const char kInertiaFS[];
 extern const char kBlitFS[];
 // Effects.
 extern const char kBloomvaleSource[];
+extern const char kBloomvaleFlower[];  // in front of the heads and the main source, and of kBloomvaleCells
+extern const char kBloomvaleHeads[];
+extern const char kBloomvaleCells[];
+extern const char kBloomvaleReachFS[];
+extern const char kBloomvaleTilesFS[];
 extern const char kPassThroughSource[];
 }  // namespace shaders

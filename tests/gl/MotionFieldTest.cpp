@@ -21,6 +21,7 @@
 namespace shaders {
 extern const char kQuadVS[];
 extern const char kMotionFS[];
+extern const char kRevealChangeFS[];
 extern const char kRevealFS[];
 }  // namespace shaders
 
@@ -422,8 +423,10 @@ class RevealField : public GLTest {
  protected:
   void SetUp() override {
     GLTest::SetUp();
+    ASSERT_TRUE(program_cache::Build(changeProgram, shaders::kQuadVS, "", shaders::kRevealChangeFS));
     ASSERT_TRUE(program_cache::Build(program, shaders::kQuadVS, "", shaders::kRevealFS));
     ASSERT_TRUE(quad.Initialise());
+    ASSERT_TRUE(changed.Initialise(kRevealW, kRevealH, GL_R8));
     ASSERT_TRUE(stabilised.Recreate(kRevealW, kRevealH, GL_RGBA8));
     ASSERT_TRUE(reveal.Recreate(kRevealW, kRevealH, GL_RGBA8));
     ClearTarget(reveal.targets[0]);
@@ -432,8 +435,10 @@ class RevealField : public GLTest {
     reveal.warmup = 0;
   }
   void TearDown() override {
+    program_cache::Release(changeProgram);
     program_cache::Release(program);
     quad.Release();
+    changed.Release();
     stabilised.Release();
     reveal.Release();
     GLTest::TearDown();
@@ -444,7 +449,7 @@ class RevealField : public GLTest {
                         float decay = 0.92f) {
     UploadTarget(stabilised.Older(), previous);
     UploadTarget(stabilised.Newest(), current);
-    fields::RunReveal(program, reveal, stabilised, quad, thr, decay);
+    fields::RunReveal({changeProgram, program}, reveal, changed, stabilised, quad, thr, decay);
     return ReadTarget(reveal.Newest());
   }
 
@@ -458,7 +463,8 @@ class RevealField : public GLTest {
     EXPECT_EQ(bad, 0) << what;
   }
 
-  ffglex::FFGLShader program;
+  ffglex::FFGLShader changeProgram, program;
+  ffglex::FFGLFBO changed;
   ffglex::FFGLScreenQuad quad;
   PingPong stabilised, reveal;
 };

@@ -95,7 +95,7 @@ TEST_F(PipelineResources, FieldsFollowHostAspectAndStabilisationFollowsInputSize
   EXPECT_EQ(report.fieldSize, (render_scale::Size{480, 480}));
   EXPECT_EQ(report.smoothedWarmup, 1);
   EXPECT_EQ(report.physicsWarmup, 1);
-  EXPECT_EQ(report.motionWarmup, 1);
+  EXPECT_EQ(report.motionWarmup, 2) << "Bloomvale reads no motion field: its pass does not run";
   EXPECT_EQ(effect.Clock().PhysicsStep(), 1.0f / 60.0f);
 
   // A larger input allocation recreates the stabilised pair and restarts its warm-up.

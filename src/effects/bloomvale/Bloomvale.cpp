@@ -1,13 +1,19 @@
 #include "effects/bloomvale/Bloomvale.h"
-#include "shaders/Shaders.h"
 
+#include <string>
+
+#include "framework/ShaderAssembly.h"
+#include "shaders/Shaders.h"
 
 using ffglqs::ParamOption;
 using ffglqs::ParamRange;
 
-Bloomvale::Bloomvale() {
+Bloomvale::Bloomvale() : Bloomvale(shaders::kBloomvaleHeads) {}
+
+Bloomvale::Bloomvale(const std::string& flowerHeadsSource) {
   AddParam(ParamOption::Create("Palette", {"Fire", "Rose", "Ice", "Violet", "Gold"}, 0));
-  AddParam(ParamRange::Create("Flower_Size", 0.034f, {0.015f, 0.2f}));
+  AddParam(ParamRange::Create("Flower_Size", bloomvale::kDefaultFlowerSize,
+                              {bloomvale::kMinFlowerSize, bloomvale::kMaxFlowerSize}));
   AddParam(ParamRange::Create("Flower_Density", 0.6f, {0.0f, 1.0f}));
   AddParam(ParamRange::Create("Edge_Width", 0.45f, {0.0f, 1.0f}));
   AddParam(ParamRange::Create("Spin", 0.25f, {0.0f, 3.0f}));
@@ -17,7 +23,32 @@ Bloomvale::Bloomvale() {
   AddParam(ParamRange::Create("Wind", 0.35f, {-1.0f, 1.0f}));
   AddParam(ParamRange::Create("Volume_3D", 0.0f, {0.0f, 1.0f}));
   // Leaf Paper debris for "Auto"; the person is keyed by alpha.
-  setupEffect(shaders::kBloomvaleSource, false, 2, 0);
+  setupEffect(shaders::kBloomvaleFlower + flowerHeadsSource + shaders::kBloomvaleSource, false, 2, 0);
 }
 
 Bloomvale::~Bloomvale() = default;
+
+FFResult Bloomvale::Init() {
+  if (FXBase::Init() != FF_SUCCESS) return FF_FAIL;
+  const std::string cells = shader_assembly::AssembleEffectPass(std::string(shaders::kBloomvaleFlower) +
+                                                                shaders::kBloomvaleCells);
+  return flowers.Init(VertexShader(), BuildFragmentProgram(cells)) ? FF_SUCCESS : FF_FAIL;
+}
+
+void Bloomvale::Clean() {
+  flowers.Release();
+  FXBase::Clean();
+}
+
+void Bloomvale::PrepareMainPass(const MainPassSetup& setup) {
+  const ffglqs::Param* size = FindParam("Flower_Size");
+  flowers.Run(setup, size ? size->GetValue() : bloomvale::kDefaultFlowerSize, quad,
+              [this](ffglex::FFGLShader& program) {
+                SendDefaultUniforms(program);
+                SendParams(program);
+              });
+}
+
+void Bloomvale::BeforeMainDraw() { flowers.Bind(shader); }
+
+void Bloomvale::AfterMainDraw() { flowers.Unbind(); }

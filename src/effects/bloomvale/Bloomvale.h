@@ -1,11 +1,28 @@
 #pragma once
 // Zel Bloomvale: grades the performer through a palette, grows flowers along
-// the body's edge and lets petals fall. Everything visible lives in
-// bloomvale.glsl; the framework runs it.
+// the body's edge and lets petals fall. The look lives in bloomvale.glsl and
+// bloomvale_flower.glsl; the framework runs it, and before each main pass the
+// flower tables (FlowerCells) list which flower heads reach which pixels.
+#include <string>
+
+#include "effects/bloomvale/FlowerCells.h"
 #include "framework/FXBase.h"
 
 class Bloomvale : public FXBase {
  public:
   Bloomvale();
   ~Bloomvale() override;
+
+ protected:
+  // With another definition of flowerHeads (tests compare against a plain search).
+  explicit Bloomvale(const std::string& flowerHeadsSource);
+
+  FFResult Init() override;
+  void Clean() override;
+  void PrepareMainPass(const MainPassSetup& setup) override;
+  void BeforeMainDraw() override;
+  void AfterMainDraw() override;
+
+ private:
+  bloomvale::FlowerCells flowers;
 };

@@ -154,6 +154,16 @@ void FFGLShader::SetInt(const char* name, int value) {
   if (location >= 0) glUniform1i(location, value);
 }
 
+void FFGLShader::SetInt(const char* name, int x, int y) {
+  const GLint location = FindUniform(name);
+  if (location >= 0) glUniform2i(location, x, y);
+}
+
+void FFGLShader::SetInt(const char* name, int x, int y, int z, int w) {
+  const GLint location = FindUniform(name);
+  if (location >= 0) glUniform4i(location, x, y, z, w);
+}
+
 void FFGLShader::SetBool(const char* name, bool value) { SetInt(name, value ? 1 : 0); }
 
 }  // namespace ffglex

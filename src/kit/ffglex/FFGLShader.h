@@ -46,6 +46,8 @@ class FFGLShader {
   void Set(const char* name, float x, float y);
   void Set(const char* name, float x, float y, float z, float w);
   void SetInt(const char* name, int value);
+  void SetInt(const char* name, int x, int y);
+  void SetInt(const char* name, int x, int y, int z, int w);
   void SetBool(const char* name, bool value);
 
  private:

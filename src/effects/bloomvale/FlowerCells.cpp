@@ -1,0 +1,147 @@
+#include "effects/bloomvale/FlowerCells.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/Pass.h"
+#include "framework/ProgramCache.h"
+#include "kit/ffglex/ScopedBindings.h"
+#include "shaders/Shaders.h"
+
+namespace bloomvale {
+
+namespace {
+constexpr GLuint kCellsUnit = 2;
+constexpr GLuint kTilesUnit = 7;
+}  // namespace
+
+float HeldFlowerSize(float flowerSize) {
+  if (!std::isfinite(flowerSize)) return std::isnan(flowerSize) ? kDefaultFlowerSize
+                                                                 : (flowerSize > 0 ? kMaxFlowerSize : kMinFlowerSize);
+  return std::clamp(flowerSize, kMinFlowerSize, kMaxFlowerSize);
+}
+
+FlowerGrid MakeFlowerGrid(float heldFlowerSize, float aspect) {
+  FlowerGrid grid;
+  const float width = std::isfinite(aspect) && aspect > 0.0f ? aspect : 1.0f;
+  for (int layer = 0; layer < 2; ++layer) {
+    // As the shader computes it: Flower_Size x 2, x 0.66 for layer 1.
+    const float cell = heldFlowerSize * 2.0f * (layer == 0 ? 1.0f : 0.66f);
+    grid.cellSize[layer] = cell;
+    grid.originX[layer] = -kCellMargin;
+    grid.originY[layer] = -kCellMargin;
+    grid.columns[layer] = static_cast<int>(std::floor(width / cell)) + 1 + 2 * kCellMargin;
+    grid.rows[layer] = static_cast<int>(std::floor(1.0f / cell)) + 1 + 2 * kCellMargin;
+  }
+  return grid;
+}
+
+TileGrid MakeTileGrid(int width, int height) {
+  return {(std::max(width, 1) + kTileSize - 1) / kTileSize, (std::max(height, 1) + kTileSize - 1) / kTileSize};
+}
+
+bool FlowerCells::Init(const std::string& vertexShader, const std::string& cellsProgramText) {
+  return program_cache::Build(cellsProgram, vertexShader, "", cellsProgramText) &&
+         program_cache::Build(reachProgram, shaders::kQuadVS, "", shaders::kBloomvaleReachFS) &&
+         program_cache::Build(tilesProgram, shaders::kQuadVS, "", shaders::kBloomvaleTilesFS);
+}
+
+void FlowerCells::Release() {
+  program_cache::Release(cellsProgram);
+  program_cache::Release(reachProgram);
+  program_cache::Release(tilesProgram);
+  cellTable.Release();
+  reachTarget.Release();
+  tileLists.Release();
+  grid = {};
+  tiles = {};
+  ready = false;
+}
+
+bool FlowerCells::Resize(const FlowerGrid& wanted, const TileGrid& wantedTiles) {
+  // Targets are made again only when a size changes, never per frame.
+  const auto tableWidth = static_cast<GLuint>(wanted.TableWidth());
+  const auto tableHeight = static_cast<GLuint>(wanted.TableHeight());
+  if (!cellTable.Exists() || cellTable.GetWidth() != tableWidth || cellTable.GetHeight() != tableHeight) {
+    cellTable.Release();
+    if (!cellTable.Initialise(tableWidth, tableHeight, GL_RGBA32F)) return false;
+  }
+  if (!reachTarget.Exists() && !reachTarget.Initialise(2, 1, GL_RGBA32F)) return false;
+  const auto listWidth = static_cast<GLuint>(wantedTiles.columns * kTileTexels);
+  const auto listHeight = static_cast<GLuint>(wantedTiles.rows);
+  if (!tileLists.Exists() || tileLists.GetWidth() != listWidth || tileLists.GetHeight() != listHeight) {
+    tileLists.Release();
+    if (!tileLists.Initialise(listWidth, listHeight, GL_RGBA32F)) return false;
+  }
+  grid = wanted;
+  tiles = wantedTiles;
+  return true;
+}
+
+bool FlowerCells::Run(const FXBase::MainPassSetup& setup, float flowerSize, const ffglex::FFGLScreenQuad& quad,
+                      const std::function<void(ffglex::FFGLShader&)>& sendMainUniforms) {
+  ready = false;
+  heldFlowerSize = HeldFlowerSize(flowerSize);
+  if (!cellsProgram.IsReady() || !reachProgram.IsReady() || !tilesProgram.IsReady()) return false;
+  const float aspect = setup.resolutionX / std::max(setup.resolutionY, 1.0f);
+  const float held = heldFlowerSize;
+  if (!Resize(MakeFlowerGrid(held, aspect), MakeTileGrid(setup.width, setup.height))) return false;
+  targetWidth = setup.width;
+  targetHeight = setup.height;
+
+  // Every cell, with the main program's uniforms.
+  RunPass(cellsProgram, cellTable, quad,
+          {{"maskField", 1, setup.maskField}, {"physField", 5, setup.physField}},
+          [&](ffglex::FFGLShader& p) {
+            sendMainUniforms(p);
+            p.Set("resolution", setup.resolutionX, setup.resolutionY);
+            p.Set("maxUV", setup.maxU, setup.maxV);
+            p.Set("fieldTexel", setup.fieldTexelX, setup.fieldTexelY);
+            p.Set("bvFlowerSize", held);
+            p.SetInt("bvLayerRows", grid.rows[0], grid.rows[1]);
+            p.SetInt("bvLayerColumns", grid.columns[0], grid.columns[1]);
+            p.SetInt("bvCellOrigin", grid.originX[0], grid.originY[0], grid.originX[1], grid.originY[1]);
+          });
+  auto setLayout = [&](ffglex::FFGLShader& p) {
+    p.SetInt("layerRows", grid.rows[0], grid.rows[1]);
+    p.SetInt("layerColumns", grid.columns[0], grid.columns[1]);
+  };
+  RunPass(reachProgram, reachTarget, quad, {{"cells", 0, cellTable.GetTextureHandle()}}, setLayout);
+  RunPass(tilesProgram, tileLists, quad,
+          {{"cells", 0, cellTable.GetTextureHandle()}, {"reach", 1, reachTarget.GetTextureHandle()}},
+          [&](ffglex::FFGLShader& p) {
+            setLayout(p);
+            p.SetInt("cellOrigin", grid.originX[0], grid.originY[0], grid.originX[1], grid.originY[1]);
+            p.Set("cellSize", grid.cellSize[0], grid.cellSize[1]);
+            p.Set("targetSize", static_cast<float>(setup.width), static_cast<float>(setup.height));
+            p.Set("aspect", aspect);
+          });
+  ready = true;
+  return true;
+}
+
+void FlowerCells::Bind(ffglex::FFGLShader& mainProgram) const {
+  // Without tables (a target could not be made) the lists read as empty:
+  // an empty tile list texture is bound as 0, which reads zero heads.
+  mainProgram.SetInt("bvCells", static_cast<int>(kCellsUnit));
+  mainProgram.SetInt("bvTiles", static_cast<int>(kTilesUnit));
+  mainProgram.Set("bvFlowerSize", heldFlowerSize);
+  mainProgram.SetInt("bvTableColumns", grid.columns[1]);
+  mainProgram.SetInt("bvTileGrid", std::max(tiles.columns, 1), std::max(tiles.rows, 1));
+  mainProgram.Set("bvTargetSize", static_cast<float>(targetWidth), static_cast<float>(targetHeight));
+  glActiveTexture(GL_TEXTURE0 + kCellsUnit);
+  glBindTexture(GL_TEXTURE_2D, ready ? cellTable.GetTextureHandle() : 0);
+  glActiveTexture(GL_TEXTURE0 + kTilesUnit);
+  glBindTexture(GL_TEXTURE_2D, ready ? tileLists.GetTextureHandle() : 0);
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void FlowerCells::Unbind() const {
+  for (const GLuint unit : {kCellsUnit, kTilesUnit}) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  glActiveTexture(GL_TEXTURE0);
+}
+
+}  // namespace bloomvale

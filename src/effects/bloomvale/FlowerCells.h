@@ -1,0 +1,74 @@
+#pragma once
+// The flower tables of one Bloomvale instance, rebuilt every frame before the
+// main pass: every cell of both flower grids worked out once (centre moved
+// with the body, radius, rotation, look), how far the body moved any of them,
+// and per 16 x 16 pixel tile of the main pass the cells whose heads reach
+// into it. The main pass then visits only those cells: heads are whole
+// wherever the body flings them, and pixels far from the edge visit none.
+#include <functional>
+#include <string>
+
+#include "framework/FXBase.h"
+#include "kit/ffglex/FFGLFBO.h"
+#include "kit/ffglex/FFGLScreenQuad.h"
+#include "kit/ffglex/FFGLShader.h"
+
+namespace bloomvale {
+
+constexpr int kTileSize = 16;    // pixels per tile side (BV_TILE_SIZE)
+constexpr int kTileTexels = 8;   // texels per tile list (BV_TILE_TEXELS)
+constexpr int kCellMargin = 2;   // cells kept beyond each side of the picture
+constexpr float kDefaultFlowerSize = 0.034f;
+constexpr float kMinFlowerSize = 0.015f;
+constexpr float kMaxFlowerSize = 0.2f;
+
+// "Flower_Size" held within its range (the default for NaN).
+float HeldFlowerSize(float flowerSize);
+
+// The two flower grids over a picture `aspect` P units wide and 1 high, with
+// kCellMargin cells to spare on every side.
+struct FlowerGrid {
+  float cellSize[2] = {0, 0};  // P units
+  int originX[2] = {0, 0}, originY[2] = {0, 0};  // id of each layer's first cell
+  int columns[2] = {0, 0}, rows[2] = {0, 0};
+  int TableWidth() const { return 2 * columns[1]; }  // two texels per cell; layer 1 is the wider
+  int TableHeight() const { return rows[0] + rows[1]; }
+};
+FlowerGrid MakeFlowerGrid(float heldFlowerSize, float aspect);
+
+// Tiles across and up for a main pass of width x height pixels.
+struct TileGrid {
+  int columns = 0, rows = 0;
+};
+TileGrid MakeTileGrid(int width, int height);
+
+class FlowerCells {
+ public:
+  // Builds the programs; `cellsProgramText` is the complete fragment program
+  // of the cell pass (built like the main program, with its uniforms).
+  bool Init(const std::string& vertexShader, const std::string& cellsProgramText);
+  void Release();
+
+  // Runs the three passes for this frame's main pass. `sendMainUniforms`
+  // sends the cell program (bound) the standard and parameter uniforms the
+  // main program gets. False (no heads this frame) when a target cannot be made.
+  bool Run(const FXBase::MainPassSetup& setup, float flowerSize, const ffglex::FFGLScreenQuad& quad,
+           const std::function<void(ffglex::FFGLShader&)>& sendMainUniforms);
+
+  // Binds the tables to the main program (bound) on units 2 and 7, and unbinds them.
+  void Bind(ffglex::FFGLShader& mainProgram) const;
+  void Unbind() const;
+
+ private:
+  bool Resize(const FlowerGrid& grid, const TileGrid& tiles);
+
+  ffglex::FFGLShader cellsProgram, reachProgram, tilesProgram;
+  ffglex::FFGLFBO cellTable, reachTarget, tileLists;
+  FlowerGrid grid;
+  TileGrid tiles;
+  int targetWidth = 0, targetHeight = 0;
+  float heldFlowerSize = kDefaultFlowerSize;
+  bool ready = false;
+};
+
+}  // namespace bloomvale
