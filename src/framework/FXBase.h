@@ -74,6 +74,8 @@ class FXBase : public ffglqs::Effect {
   // of the main pass are the effect's to bind in BeforeMainDraw.
   virtual void PrepareMainPass(const MainPassSetup& /*setup*/) {}
   virtual void BeforeMainDraw() {}
+  // The main draw itself, with everything bound; by default one full-target quad.
+  virtual void DrawMain() { quad.Draw(); }
   virtual void AfterMainDraw() {}
   virtual void AfterFields() {}
   virtual void BindExtraUniforms(GLuint /*mainProgram*/) {}

@@ -239,7 +239,7 @@ void FXBase::RunMainPass(GLuint frameInput, float maxU, float maxV, const ffglex
   }
 
   BeforeMainDraw();
-  quad.Draw();
+  DrawMain();
   AfterMainDraw();
 
   for (const Binding& b : bindings) {

@@ -35,6 +35,8 @@ extern const char kBloomvaleFlower[];  // in front of the heads and the main sou
 extern const char kBloomvaleHeads[];
 extern const char kBloomvaleCells[];
 extern const char kBloomvaleReachFS[];
-extern const char kBloomvaleTilesFS[];
+extern const char kBloomvaleTiles[];
+extern const char kBloomvaleMarkFS[];
+extern const char kBloomvaleCopyFS[];
 extern const char kPassThroughSource[];
 }  // namespace shaders

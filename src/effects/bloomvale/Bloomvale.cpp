@@ -30,25 +30,35 @@ Bloomvale::~Bloomvale() = default;
 
 FFResult Bloomvale::Init() {
   if (FXBase::Init() != FF_SUCCESS) return FF_FAIL;
-  const std::string cells = shader_assembly::AssembleEffectPass(std::string(shaders::kBloomvaleFlower) +
-                                                                shaders::kBloomvaleCells);
-  return flowers.Init(VertexShader(), BuildFragmentProgram(cells)) ? FF_SUCCESS : FF_FAIL;
+  const std::string flower = shaders::kBloomvaleFlower;
+  const std::string cells = shader_assembly::AssembleEffectPass(flower + shaders::kBloomvaleCells);
+  const std::string tiles = shader_assembly::AssembleEffectPass(flower + shaders::kBloomvaleTiles);
+  split.Configure(VertexShader(), BuildFragmentProgram(GetFragmentShader()));
+  return flowers.Init(VertexShader(), BuildFragmentProgram(cells), BuildFragmentProgram(tiles)) ? FF_SUCCESS
+                                                                                               : FF_FAIL;
 }
 
 void Bloomvale::Clean() {
+  split.Release();
   flowers.Release();
   FXBase::Clean();
 }
 
 void Bloomvale::PrepareMainPass(const MainPassSetup& setup) {
   const ffglqs::Param* size = FindParam("Flower_Size");
-  flowers.Run(setup, size ? size->GetValue() : bloomvale::kDefaultFlowerSize, quad,
-              [this](ffglex::FFGLShader& program) {
-                SendDefaultUniforms(program);
-                SendParams(program);
-              });
+  const bool tables = flowers.Run(setup, size ? size->GetValue() : bloomvale::kDefaultFlowerSize, quad,
+                                  [this](ffglex::FFGLShader& program) {
+                                    SendDefaultUniforms(program);
+                                    SendParams(program);
+                                  });
+  // Without tile lists every pixel must run the whole program: no split.
+  const ffglqs::Param* volume = FindParam("Volume_3D");
+  const bool relief = volume && !(volume->GetValue() <= 0.001f);
+  if (!tables || !split.Prepare(setup.width, setup.height, relief)) split.Cancel();
 }
 
 void Bloomvale::BeforeMainDraw() { flowers.Bind(shader); }
+
+void Bloomvale::DrawMain() { split.Draw(shader, quad, bloomvale::FlowerCells::kTilesUnit); }
 
 void Bloomvale::AfterMainDraw() { flowers.Unbind(); }

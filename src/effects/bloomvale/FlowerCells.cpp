@@ -12,7 +12,6 @@ namespace bloomvale {
 
 namespace {
 constexpr GLuint kCellsUnit = 2;
-constexpr GLuint kTilesUnit = 7;
 }  // namespace
 
 float HeldFlowerSize(float flowerSize) {
@@ -40,10 +39,11 @@ TileGrid MakeTileGrid(int width, int height) {
   return {(std::max(width, 1) + kTileSize - 1) / kTileSize, (std::max(height, 1) + kTileSize - 1) / kTileSize};
 }
 
-bool FlowerCells::Init(const std::string& vertexShader, const std::string& cellsProgramText) {
+bool FlowerCells::Init(const std::string& vertexShader, const std::string& cellsProgramText,
+                       const std::string& tilesProgramText) {
   return program_cache::Build(cellsProgram, vertexShader, "", cellsProgramText) &&
          program_cache::Build(reachProgram, shaders::kQuadVS, "", shaders::kBloomvaleReachFS) &&
-         program_cache::Build(tilesProgram, shaders::kQuadVS, "", shaders::kBloomvaleTilesFS);
+         program_cache::Build(tilesProgram, vertexShader, "", tilesProgramText);
 }
 
 void FlowerCells::Release() {
@@ -89,32 +89,32 @@ bool FlowerCells::Run(const FXBase::MainPassSetup& setup, float flowerSize, cons
   targetWidth = setup.width;
   targetHeight = setup.height;
 
-  // Every cell, with the main program's uniforms.
-  RunPass(cellsProgram, cellTable, quad,
-          {{"maskField", 1, setup.maskField}, {"physField", 5, setup.physField}},
-          [&](ffglex::FFGLShader& p) {
-            sendMainUniforms(p);
-            p.Set("resolution", setup.resolutionX, setup.resolutionY);
-            p.Set("maxUV", setup.maxU, setup.maxV);
-            p.Set("fieldTexel", setup.fieldTexelX, setup.fieldTexelY);
-            p.Set("bvFlowerSize", held);
-            p.SetInt("bvLayerRows", grid.rows[0], grid.rows[1]);
-            p.SetInt("bvLayerColumns", grid.columns[0], grid.columns[1]);
-            p.SetInt("bvCellOrigin", grid.originX[0], grid.originY[0], grid.originX[1], grid.originY[1]);
-          });
-  auto setLayout = [&](ffglex::FFGLShader& p) {
-    p.SetInt("layerRows", grid.rows[0], grid.rows[1]);
-    p.SetInt("layerColumns", grid.columns[0], grid.columns[1]);
+  // The cell and tile passes see what the main program sees.
+  auto sendMainView = [&](ffglex::FFGLShader& p) {
+    sendMainUniforms(p);
+    p.Set("resolution", setup.resolutionX, setup.resolutionY);
+    p.Set("maxUV", setup.maxU, setup.maxV);
+    p.Set("fieldTexel", setup.fieldTexelX, setup.fieldTexelY);
+    p.Set("bvFlowerSize", held);
+    p.SetInt("bvLayerRows", grid.rows[0], grid.rows[1]);
+    p.SetInt("bvLayerColumns", grid.columns[0], grid.columns[1]);
+    p.SetInt("bvCellOrigin", grid.originX[0], grid.originY[0], grid.originX[1], grid.originY[1]);
   };
-  RunPass(reachProgram, reachTarget, quad, {{"cells", 0, cellTable.GetTextureHandle()}}, setLayout);
-  RunPass(tilesProgram, tileLists, quad,
-          {{"cells", 0, cellTable.GetTextureHandle()}, {"reach", 1, reachTarget.GetTextureHandle()}},
+  RunPass(cellsProgram, cellTable, quad, {{"maskField", 1, setup.maskField}, {"physField", 5, setup.physField}},
+          sendMainView);
+  RunPass(reachProgram, reachTarget, quad, {{"cells", 0, cellTable.GetTextureHandle()}},
           [&](ffglex::FFGLShader& p) {
-            setLayout(p);
-            p.SetInt("cellOrigin", grid.originX[0], grid.originY[0], grid.originX[1], grid.originY[1]);
-            p.Set("cellSize", grid.cellSize[0], grid.cellSize[1]);
-            p.Set("targetSize", static_cast<float>(setup.width), static_cast<float>(setup.height));
-            p.Set("aspect", aspect);
+            p.SetInt("layerRows", grid.rows[0], grid.rows[1]);
+            p.SetInt("layerColumns", grid.columns[0], grid.columns[1]);
+          });
+  RunPass(tilesProgram, tileLists, quad,
+          {{"maskField", 1, setup.maskField},
+           {"physField", 5, setup.physField},
+           {"bvCells", 2, cellTable.GetTextureHandle()},
+           {"bvReach", 3, reachTarget.GetTextureHandle()}},
+          [&](ffglex::FFGLShader& p) {
+            sendMainView(p);
+            p.Set("bvTargetSize", static_cast<float>(setup.width), static_cast<float>(setup.height));
           });
   ready = true;
   return true;

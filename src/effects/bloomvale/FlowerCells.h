@@ -3,8 +3,9 @@
 // main pass: every cell of both flower grids worked out once (centre moved
 // with the body, radius, rotation, look), how far the body moved any of them,
 // and per 16 x 16 pixel tile of the main pass the cells whose heads reach
-// into it. The main pass then visits only those cells: heads are whole
-// wherever the body flings them, and pixels far from the edge visit none.
+// into it and whether a petal is alive there. The main pass then visits only
+// those cells, so heads are whole wherever the body flings them; tiles with
+// no decoration at all can be drawn without the decoration code.
 #include <functional>
 #include <string>
 
@@ -44,9 +45,10 @@ TileGrid MakeTileGrid(int width, int height);
 
 class FlowerCells {
  public:
-  // Builds the programs; `cellsProgramText` is the complete fragment program
-  // of the cell pass (built like the main program, with its uniforms).
-  bool Init(const std::string& vertexShader, const std::string& cellsProgramText);
+  // Builds the programs; the cell and tile programs are complete fragment
+  // programs built like the main program, with its uniforms.
+  bool Init(const std::string& vertexShader, const std::string& cellsProgramText,
+            const std::string& tilesProgramText);
   void Release();
 
   // Runs the three passes for this frame's main pass. `sendMainUniforms`
@@ -58,6 +60,8 @@ class FlowerCells {
   // Binds the tables to the main program (bound) on units 2 and 7, and unbinds them.
   void Bind(ffglex::FFGLShader& mainProgram) const;
   void Unbind() const;
+  static constexpr GLuint kTilesUnit = 7;
+
 
  private:
   bool Resize(const FlowerGrid& grid, const TileGrid& tiles);

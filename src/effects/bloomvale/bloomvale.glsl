@@ -1,6 +1,8 @@
 // Bloomvale: the person is recoloured through a palette gradient, flower
 // heads grow along the silhouette edge and petals and glitter fall from it.
-// The flower code (palettes, heads, cells) and flowerHeads come in front of this text.
+// The flower code (palettes, heads, cells, petals) and flowerHeads come in
+// front of this text. Built with BV_PLAIN defined it draws no decorations (for
+// pixels that have none), with BV_FLAT no relief (for Volume_3D at most 0.001).
 
 void main()
 {
@@ -22,36 +24,21 @@ void main()
         res = outPM(mix(s, gr, Grade), body);
     }
 
+#ifndef BV_PLAIN
     // Flower heads in the band along the silhouette edge.
     res = flowerHeads(res, uv, P, px, pal, F.b);
 
     // Falling petals and glitter born on the edge band, one cell per layer.
     for (int layer = 0; layer < 2; ++layer) {
-        float fl = float(layer);
-        float cs = layer == 0 ? 0.06 : 0.042;
-        vec2 vel = vec2(Wind * 0.14, -0.11) * Petal_Speed * (layer == 0 ? 1.0 : 1.35);
-
-        vec2 Q = P - vel * time;
-        vec2 cid = floor(Q / cs);
-        vec3 dh = hash32(cid + fl * 5.3 + 91.0);
-
-        float life = 2.5 + 2.0 * dh.x;
-        float age = fract(time / life + dh.y) * life;
-        float k = age / life;
-
-        vec2 cur = (cid + 0.4 + 0.2 * dh.xy) * cs + vel * time;
-        cur += bodyVelP(toUV(cur)) * 0.25 * Inertia;
-        vec2 sway = vec2(sin(1.7 * time + dh.z * TAU), 0.0) * cs * 0.08;
-
-        // Visible only while its starting point lay in the edge band.
-        float bf = field(toUV(cur - vel * age)).b;
-        float born = smoothstep(0.2, 0.3, bf) * (1.0 - smoothstep(0.7, 0.85, bf))
-                   * (dh.z <= Petals ? 1.0 : 0.0)
-                   * (Petal_Speed >= 0.001 ? 1.0 : 0.0);
+        float cs = petalCellSize(layer);
+        vec2 cid = floor((P - petalVelocity(layer) * time) / cs);
+        Petal petal = petalCell(cid, layer);
+        vec3 dh = petal.dh;
+        float born = petal.born;
         if (born <= 0.0) continue;
 
         // Tumbling local frame.
-        vec2 lp = rot2(2.5 * time * (dh.x - 0.5) + 6.3 * dh.z) * (P - cur - sway);
+        vec2 lp = rot2(2.5 * time * (dh.x - 0.5) + 6.3 * dh.z) * (P - petal.cur - petal.sway);
 
         vec3 col;
         float cov;
@@ -74,8 +61,14 @@ void main()
         }
 
         // Fade out over the last quarter of its life.
-        res = over(outPM(col, cov * born * (1.0 - smoothstep(0.75, 1.0, k))), res);
+        res = over(outPM(col, cov * born * (1.0 - smoothstep(0.75, 1.0, petal.k))), res);
     }
+#endif
 
+#ifdef BV_FLAT
+    // Built for frames whose Volume_3D is at most 0.001, where the relief changes nothing.
+    fragColor = safePM(vol3DPM(res, uv, 0.0));
+#else
     fragColor = safePM(vol3DPM(res, uv, Volume_3D));
+#endif
 }

@@ -1,6 +1,7 @@
-// Bloomvale's flowers: the palettes, one flower head, and one flower cell
-// of the two grids along the silhouette edge. Shared by the main program and
-// the pass that works out every cell once per frame.
+// Bloomvale's flowers and petals: the palettes, one flower head, one flower
+// cell of the two grids along the silhouette edge, and one cell of the two
+// falling-petal grids. Shared by the main program and the passes that work
+// out every cell and every tile once per frame.
 
 // Palettes, 8 colours each: grade 0..3 (body gradient, dark to light),
 // petal A, petal B, centre, accent.
@@ -156,4 +157,52 @@ FlowerCell flowerCell(vec2 id, int layer)
     f.petalHash = h2.x;
     f.daisy = h2.y < 0.22;
     return f;
+}
+
+// The falling petals: two grids of cells that scroll with the fall, one
+// petal or glitter spark per cell.
+float petalCellSize(int layer)
+{
+    return layer == 0 ? 0.06 : 0.042;
+}
+
+// Fall velocity in P units per second (negative y falls down the picture).
+vec2 petalVelocity(int layer)
+{
+    return vec2(Wind * 0.14, -0.11) * Petal_Speed * (layer == 0 ? 1.0 : 1.35);
+}
+
+struct Petal {
+    vec3 dh;     // the cell's hashes
+    float k;     // age / life
+    vec2 cur;    // position, moved with the body
+    vec2 sway;
+    float born;  // > 0 only while its starting point lay in the edge band
+};
+
+// The petal of cell cid (in the grid scrolled by the fall) at this time.
+Petal petalCell(vec2 cid, int layer)
+{
+    float fl = float(layer);
+    float cs = petalCellSize(layer);
+    vec2 vel = petalVelocity(layer);
+    Petal p;
+    p.dh = hash32(cid + fl * 5.3 + 91.0);
+    vec3 dh = p.dh;
+
+    float life = 2.5 + 2.0 * dh.x;
+    float age = fract(time / life + dh.y) * life;
+    p.k = age / life;
+
+    vec2 cur = (cid + 0.4 + 0.2 * dh.xy) * cs + vel * time;
+    cur += bodyVelP(toUV(cur)) * 0.25 * Inertia;
+    p.cur = cur;
+    p.sway = vec2(sin(1.7 * time + dh.z * TAU), 0.0) * cs * 0.08;
+
+    // Visible only while its starting point lay in the edge band.
+    float bf = field(toUV(cur - vel * age)).b;
+    p.born = smoothstep(0.2, 0.3, bf) * (1.0 - smoothstep(0.7, 0.85, bf))
+           * (dh.z <= Petals ? 1.0 : 0.0)
+           * (Petal_Speed >= 0.001 ? 1.0 : 0.0);
+    return p;
 }

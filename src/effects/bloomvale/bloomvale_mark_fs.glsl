@@ -1,0 +1,14 @@
+#version 410 core
+// Marks the pixels of decorated tiles: everything else is discarded, and the
+// stencil keeps a 1 where a fragment passes.
+out vec4 fragColor;
+uniform sampler2D tiles;  // the tile lists: slot 1 of each list is 1 for a decorated tile
+const int TILE = 16;      // BV_TILE_SIZE
+const int TEXELS = 8;     // BV_TILE_TEXELS
+
+void main()
+{
+    ivec2 tile = ivec2(gl_FragCoord.xy) / TILE;
+    if (texelFetch(tiles, ivec2(tile.x * TEXELS, tile.y), 0).y < 0.5) discard;
+    fragColor = vec4(0.0);
+}

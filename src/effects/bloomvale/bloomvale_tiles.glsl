@@ -1,0 +1,75 @@
+// Per screen tile of the main pass, what the main pass will draw there:
+// the flower cells whose heads reach into the tile, in the order the main
+// pass composites them (layer 0 first, each layer in ascending row, then
+// column), and whether any petal or spark is alive over the tile. A tile's
+// list takes BV_TILE_TEXELS texels in a row: slot 0 holds the head count,
+// slot 1 is 1 when the tile has any decoration (a head or a petal), slots 2
+// to 4 BV_TILE_TEXELS - 1 the cells, as row x table columns + column of the
+// flower table (slot k: texel k / 4, channel k % 4). Each texel of a list
+// works the whole list out and keeps its own four slots.
+uniform sampler2D bvCells;      // the flower table (see bloomvale_cells.glsl)
+uniform sampler2D bvReach;      // per layer: largest offset of a living cell (x, y), P units
+uniform ivec2 bvLayerRows;
+uniform ivec2 bvLayerColumns;
+uniform ivec4 bvCellOrigin;     // id of each layer's first cell: layer 0 xy, layer 1 zw
+uniform vec2 bvTargetSize;      // pixels of the main pass
+
+const int TILE = 16;            // BV_TILE_SIZE
+const int TEXELS = 8;           // BV_TILE_TEXELS
+const int CAPACITY = 4 * TEXELS - 2;
+// A head is transparent beyond 1.3 R, and R is at most 0.72 x 1.04 cells.
+const float HEAD_REACH = 0.98;
+
+void main()
+{
+    ivec2 texel = ivec2(gl_FragCoord.xy);
+    ivec2 tile = ivec2(texel.x / TEXELS, texel.y);
+    int firstSlot = 4 * (texel.x % TEXELS);
+
+    // The tile's pixel centres in P units, as the main pass computes them.
+    vec2 perPixel = vec2(ASPECT(), 1.0) / bvTargetSize;
+    vec2 lo = (vec2(tile * TILE) + 0.5) * perPixel;
+    vec2 hi = (min(vec2(tile * TILE + TILE), bvTargetSize) - 0.5) * perPixel;
+
+    vec4 slots = vec4(0.0);
+    int count = 0;
+    for (int layer = 0; layer < 2; ++layer) {
+        float s = flowerCellSize(layer);
+        ivec2 origin = layer == 0 ? bvCellOrigin.xy : bvCellOrigin.zw;
+        int firstRow = layer == 0 ? 0 : bvLayerRows.x;
+        ivec2 size = ivec2(bvLayerColumns[layer], bvLayerRows[layer]);
+        // Undisplaced centres lie 0.15 to 0.85 into their cells; the body
+        // moved them by at most what the reach pass found.
+        vec2 moved = texelFetch(bvReach, ivec2(layer, 0), 0).xy + HEAD_REACH * s;
+        ivec2 first = max(ivec2(floor((lo - moved) / s - 0.85)) - origin, ivec2(0));
+        ivec2 last = min(ivec2(floor((hi + moved) / s - 0.15 + 0.01)) - origin, size - 1);
+        for (int row = first.y; row <= last.y; ++row) {
+            for (int column = first.x; column <= last.x; ++column) {
+                vec4 head = texelFetch(bvCells, ivec2(2 * column, firstRow + row), 0);
+                float d = length(head.xy - clamp(head.xy, lo, hi));
+                if (head.z > 0.0 && d <= 1.3 * head.z * 1.001 + 1e-6) {
+                    ++count;
+                    int k = count + 1 - firstSlot;
+                    if (count <= CAPACITY && k >= 0 && k < 4)
+                        slots[k] = float((firstRow + row) * bvLayerColumns.y + column);
+                }
+            }
+        }
+    }
+    count = min(count, CAPACITY);
+
+    // A petal draws only over its own cell, which scrolls with the fall.
+    bool petals = false;
+    for (int layer = 0; layer < 2; ++layer) {
+        float cs = petalCellSize(layer);
+        vec2 fall = petalVelocity(layer) * time;
+        ivec2 first = ivec2(floor((lo - fall) / cs - 0.001));
+        ivec2 last = ivec2(floor((hi - fall) / cs + 0.001));
+        for (int y = first.y; y <= last.y; ++y)
+            for (int x = first.x; x <= last.x; ++x)
+                petals = petals || petalCell(vec2(x, y), layer).born > 0.0;
+    }
+
+    if (firstSlot == 0) slots.xy = vec2(float(count), count > 0 || petals ? 1.0 : 0.0);
+    fragColor = slots;
+}
