@@ -34,10 +34,11 @@ FFResult ProcessFrameInto(CFFGLPlugin& instance, GLuint fbo, int width, int heig
   return result;
 }
 
-HostTarget::HostTarget(int w, int h) : width(w), height(h) {
+HostTarget::HostTarget(int w, int h, Format f) : width(w), height(h), format(f) {
   // Magenta: a colour the plugin must overwrite everywhere.
   const float magenta[4] = {1.0f, 0.0f, 1.0f, 1.0f};
-  fbo = CreateHostFramebuffer(w, h, GL_RGBA8, GL_UNSIGNED_BYTE, magenta, &texture);
+  fbo = format == Format::Float ? CreateHostFramebuffer(w, h, GL_RGBA32F, GL_FLOAT, magenta, &texture)
+                                : CreateHostFramebuffer(w, h, GL_RGBA8, GL_UNSIGNED_BYTE, magenta, &texture);
 }
 
 HostTarget::~HostTarget() {
@@ -51,6 +52,13 @@ void HostTarget::Bind() const {
 }
 
 std::vector<RGBA> HostTarget::Read() const {
+  if (format == Format::Float) {
+    std::vector<RGBA> pixels(static_cast<size_t>(width) * height);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, pixels.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return pixels;
+  }
   std::vector<unsigned char> bytes(static_cast<size_t>(width) * height * 4);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());

@@ -22,7 +22,10 @@ FFResult ProcessFrameInto(CFFGLPlugin& instance, GLuint fbo, int width, int heig
 
 class HostTarget {
  public:
-  HostTarget(int width, int height);
+  // RGBA8 as most hosts have it; a float (GL_RGBA32F) target keeps every bit
+  // the plugin writes, for exact comparisons.
+  enum class Format { Rgba8, Float };
+  HostTarget(int width, int height, Format format = Format::Rgba8);
   ~HostTarget();
   HostTarget(const HostTarget&) = delete;
   HostTarget& operator=(const HostTarget&) = delete;
@@ -32,11 +35,12 @@ class HostTarget {
   int Height() const { return height; }
   // Binds it and sets the viewport, as a host does before calling the plugin.
   void Bind() const;
-  // RGBA8 pixels, bottom row first, as floats 0..1.
+  // The pixels, bottom row first, as floats (0..1 for RGBA8).
   std::vector<RGBA> Read() const;
 
  private:
   int width, height;
+  Format format;
   GLuint fbo = 0, texture = 0;
 };
 

@@ -54,11 +54,13 @@ void Bloomvale::PrepareMainPass(const MainPassSetup& setup) {
   // Without tile lists every pixel must run the whole program: no split.
   const ffglqs::Param* volume = FindParam("Volume_3D");
   const bool relief = volume && !(volume->GetValue() <= 0.001f);
-  if (!tables || !split.Prepare(setup.width, setup.height, relief)) split.Cancel();
+  if (!splitMainPass || !tables || !split.Prepare(setup.width, setup.height, relief)) split.Cancel();
 }
 
 void Bloomvale::BeforeMainDraw() { flowers.Bind(shader); }
 
-void Bloomvale::DrawMain() { split.Draw(shader, quad, bloomvale::FlowerCells::kTilesUnit); }
+void Bloomvale::DrawMain() {
+  split.Draw(shader, quad, bloomvale::FlowerCells::kTilesUnit, flowers.TileTexels());
+}
 
 void Bloomvale::AfterMainDraw() { flowers.Unbind(); }

@@ -19,6 +19,8 @@ class Bloomvale : public FXBase {
  protected:
   // With another definition of flowerHeads (tests compare against a plain search).
   explicit Bloomvale(const std::string& flowerHeadsSource);
+  // Whether the main pass is drawn in two parts (else as one draw).
+  bool splitMainPass = true;
 
   FFResult Init() override;
   void Clean() override;

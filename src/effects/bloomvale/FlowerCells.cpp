@@ -35,8 +35,23 @@ FlowerGrid MakeFlowerGrid(float heldFlowerSize, float aspect) {
   return grid;
 }
 
-TileGrid MakeTileGrid(int width, int height) {
-  return {(std::max(width, 1) + kTileSize - 1) / kTileSize, (std::max(height, 1) + kTileSize - 1) / kTileSize};
+TileGrid MakeTileGrid(int width, int height, const FlowerGrid& grid, int maxWidth) {
+  TileGrid tiles;
+  tiles.columns = (std::max(width, 1) + kTileSize - 1) / kTileSize;
+  tiles.rows = (std::max(height, 1) + kTileSize - 1) / kTileSize;
+  // A tile is `span` cells wide; a head reaches 0.98 cells from a centre
+  // that lies 0.15 to 0.85 into its cell, so per axis the cells of floor(span
+  // + 2 x 0.98 - 0.7) + 2 columns (rows) can reach it.
+  int slots = 2;
+  const float tileSide = static_cast<float>(kTileSize) / static_cast<float>(std::max(height, 1));
+  for (int layer = 0; layer < 2; ++layer) {
+    const float span = tileSide / grid.cellSize[layer];
+    const int perAxis = static_cast<int>(std::floor(span + 1.26f)) + 2;
+    slots += perAxis * perAxis;
+  }
+  slots += slots / 2;
+  tiles.texels = std::max(1, std::min((slots + 3) / 4, maxWidth / std::max(tiles.columns, 1)));
+  return tiles;
 }
 
 bool FlowerCells::Init(const std::string& vertexShader, const std::string& cellsProgramText,
@@ -67,7 +82,7 @@ bool FlowerCells::Resize(const FlowerGrid& wanted, const TileGrid& wantedTiles) 
     if (!cellTable.Initialise(tableWidth, tableHeight, GL_RGBA32F)) return false;
   }
   if (!reachTarget.Exists() && !reachTarget.Initialise(2, 1, GL_RGBA32F)) return false;
-  const auto listWidth = static_cast<GLuint>(wantedTiles.columns * kTileTexels);
+  const auto listWidth = static_cast<GLuint>(wantedTiles.columns * wantedTiles.texels);
   const auto listHeight = static_cast<GLuint>(wantedTiles.rows);
   if (!tileLists.Exists() || tileLists.GetWidth() != listWidth || tileLists.GetHeight() != listHeight) {
     tileLists.Release();
@@ -85,7 +100,10 @@ bool FlowerCells::Run(const FXBase::MainPassSetup& setup, float flowerSize, cons
   if (!cellsProgram.IsReady() || !reachProgram.IsReady() || !tilesProgram.IsReady()) return false;
   const float aspect = setup.resolutionX / std::max(setup.resolutionY, 1.0f);
   const float held = heldFlowerSize;
-  if (!Resize(MakeFlowerGrid(held, aspect), MakeTileGrid(setup.width, setup.height))) return false;
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  const FlowerGrid wantedGrid = MakeFlowerGrid(held, aspect);
+  if (!Resize(wantedGrid, MakeTileGrid(setup.width, setup.height, wantedGrid, maxSize))) return false;
   targetWidth = setup.width;
   targetHeight = setup.height;
 
@@ -115,6 +133,7 @@ bool FlowerCells::Run(const FXBase::MainPassSetup& setup, float flowerSize, cons
           [&](ffglex::FFGLShader& p) {
             sendMainView(p);
             p.Set("bvTargetSize", static_cast<float>(setup.width), static_cast<float>(setup.height));
+            p.SetInt("bvTileTexels", tiles.texels);
           });
   ready = true;
   return true;
@@ -127,6 +146,7 @@ void FlowerCells::Bind(ffglex::FFGLShader& mainProgram) const {
   mainProgram.SetInt("bvTiles", static_cast<int>(kTilesUnit));
   mainProgram.Set("bvFlowerSize", heldFlowerSize);
   mainProgram.SetInt("bvTableColumns", grid.columns[1]);
+  mainProgram.SetInt("bvTileTexels", std::max(tiles.texels, 1));
   mainProgram.SetInt("bvTileGrid", std::max(tiles.columns, 1), std::max(tiles.rows, 1));
   mainProgram.Set("bvTargetSize", static_cast<float>(targetWidth), static_cast<float>(targetHeight));
   glActiveTexture(GL_TEXTURE0 + kCellsUnit);

@@ -17,7 +17,6 @@
 namespace bloomvale {
 
 constexpr int kTileSize = 16;    // pixels per tile side (BV_TILE_SIZE)
-constexpr int kTileTexels = 8;   // texels per tile list (BV_TILE_TEXELS)
 constexpr int kCellMargin = 2;   // cells kept beyond each side of the picture
 constexpr float kDefaultFlowerSize = 0.034f;
 constexpr float kMinFlowerSize = 0.015f;
@@ -37,11 +36,16 @@ struct FlowerGrid {
 };
 FlowerGrid MakeFlowerGrid(float heldFlowerSize, float aspect);
 
-// Tiles across and up for a main pass of width x height pixels.
+// The tiles of a main pass of width x height pixels, and the texels each
+// tile's list takes: room for the head count, the decorated flag and every
+// cell whose head can reach a tile of a still body, and half as many again
+// for heads the body's motion crowds together; no wider in all than
+// `maxWidth` texels.
 struct TileGrid {
   int columns = 0, rows = 0;
+  int texels = 0;
 };
-TileGrid MakeTileGrid(int width, int height);
+TileGrid MakeTileGrid(int width, int height, const FlowerGrid& grid, int maxWidth);
 
 class FlowerCells {
  public:
@@ -61,6 +65,7 @@ class FlowerCells {
   void Bind(ffglex::FFGLShader& mainProgram) const;
   void Unbind() const;
   static constexpr GLuint kTilesUnit = 7;
+  int TileTexels() const { return tiles.texels; }
 
 
  private:

@@ -141,7 +141,8 @@ bool SplitMainPass::Prepare(int w, int h, bool relief) {
   return prepared;
 }
 
-void SplitMainPass::Draw(ffglex::FFGLShader& mainProgram, const ffglex::FFGLScreenQuad& quad, GLuint tilesUnit) {
+void SplitMainPass::Draw(ffglex::FFGLShader& mainProgram, const ffglex::FFGLScreenQuad& quad, GLuint tilesUnit,
+                         int tileTexels) {
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
   if (!prepared || viewport[2] != width || viewport[3] != height) {
@@ -168,6 +169,7 @@ void SplitMainPass::Draw(ffglex::FFGLShader& mainProgram, const ffglex::FFGLScre
   glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
   glUseProgram(markProgram.GetGLID());
   markProgram.SetInt("tiles", static_cast<int>(tilesUnit));
+  markProgram.SetInt("tileTexels", tileTexels);
   quad.Draw();
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);

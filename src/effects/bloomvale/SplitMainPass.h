@@ -33,7 +33,7 @@ class SplitMainPass {
   // With the main program bound, its uniforms set, its textures bound, the
   // tile lists on `tilesUnit`, and the main target bound with its viewport
   // (of the prepared size): draws the main pass.
-  void Draw(ffglex::FFGLShader& mainProgram, const ffglex::FFGLScreenQuad& quad, GLuint tilesUnit);
+  void Draw(ffglex::FFGLShader& mainProgram, const ffglex::FFGLScreenQuad& quad, GLuint tilesUnit, int tileTexels);
 
  private:
   enum Build { kDecoratedFlat, kPlainRelief, kPlainFlat, kBuildCount };

@@ -8,9 +8,9 @@
 // heads reach into the tile (bloomvale_tiles_fs.glsl): a pixel visits only
 // those, wherever the body moved them.
 #define BV_TILE_SIZE 16     // pixels per tile side
-#define BV_TILE_TEXELS 8    // texels per tile list: head count, decorated, then up to 30 cells
 uniform sampler2D bvCells;  // two texels per cell: (centre, radius, rotation), (petal hash, daisy, offset)
 uniform sampler2D bvTiles;  // per tile: count, decorated, cell entries (row x bvTableColumns + column)
+uniform int bvTileTexels;   // texels per tile list: head count, decorated, then the cells
 uniform int bvTableColumns;
 uniform ivec2 bvTileGrid;   // tiles across and up
 uniform vec2 bvTargetSize;  // pixels the main pass draws
@@ -18,7 +18,7 @@ uniform vec2 bvTargetSize;  // pixels the main pass draws
 vec4 flowerHeads(vec4 res, vec2 uv, vec2 P, float px, int pal, float wideBlur)
 {
     ivec2 tile = clamp(ivec2(uv * bvTargetSize) / BV_TILE_SIZE, ivec2(0), bvTileGrid - 1);
-    int firstTexel = tile.x * BV_TILE_TEXELS;
+    int firstTexel = tile.x * bvTileTexels;
     int heads = wideBlur > 0.01 ? int(texelFetch(bvTiles, ivec2(firstTexel, tile.y), 0).x) : 0;
     for (int k = 2; k < heads + 2; ++k) {
         int entry = int(texelFetch(bvTiles, ivec2(firstTexel + k / 4, tile.y), 0)[k % 4]);

@@ -2,29 +2,31 @@
 // the flower cells whose heads reach into the tile, in the order the main
 // pass composites them (layer 0 first, each layer in ascending row, then
 // column), and whether any petal or spark is alive over the tile. A tile's
-// list takes BV_TILE_TEXELS texels in a row: slot 0 holds the head count,
+// list takes bvTileTexels texels in a row: slot 0 holds the head count,
 // slot 1 is 1 when the tile has any decoration (a head or a petal), slots 2
-// to 4 BV_TILE_TEXELS - 1 the cells, as row x table columns + column of the
+// to 4 bvTileTexels - 1 the cells, as row x table columns + column of the
 // flower table (slot k: texel k / 4, channel k % 4). Each texel of a list
-// works the whole list out and keeps its own four slots.
+// works the whole list out and keeps its own four slots. Heads beyond the
+// list's room are dropped; the room is sized for the most heads a tile can
+// meet (with half as many again for heads the body crowds together).
 uniform sampler2D bvCells;      // the flower table (see bloomvale_cells.glsl)
 uniform sampler2D bvReach;      // per layer: largest offset of a living cell (x, y), P units
 uniform ivec2 bvLayerRows;
 uniform ivec2 bvLayerColumns;
 uniform ivec4 bvCellOrigin;     // id of each layer's first cell: layer 0 xy, layer 1 zw
 uniform vec2 bvTargetSize;      // pixels of the main pass
+uniform int bvTileTexels;       // texels per tile list
 
 const int TILE = 16;            // BV_TILE_SIZE
-const int TEXELS = 8;           // BV_TILE_TEXELS
-const int CAPACITY = 4 * TEXELS - 2;
 // A head is transparent beyond 1.3 R, and R is at most 0.72 x 1.04 cells.
 const float HEAD_REACH = 0.98;
 
 void main()
 {
     ivec2 texel = ivec2(gl_FragCoord.xy);
-    ivec2 tile = ivec2(texel.x / TEXELS, texel.y);
-    int firstSlot = 4 * (texel.x % TEXELS);
+    ivec2 tile = ivec2(texel.x / bvTileTexels, texel.y);
+    int firstSlot = 4 * (texel.x % bvTileTexels);
+    int capacity = 4 * bvTileTexels - 2;
 
     // The tile's pixel centres in P units, as the main pass computes them.
     vec2 perPixel = vec2(ASPECT(), 1.0) / bvTargetSize;
@@ -50,13 +52,13 @@ void main()
                 if (head.z > 0.0 && d <= 1.3 * head.z * 1.001 + 1e-6) {
                     ++count;
                     int k = count + 1 - firstSlot;
-                    if (count <= CAPACITY && k >= 0 && k < 4)
+                    if (count <= capacity && k >= 0 && k < 4)
                         slots[k] = float((firstRow + row) * bvLayerColumns.y + column);
                 }
             }
         }
     }
-    count = min(count, CAPACITY);
+    count = min(count, capacity);
 
     // A petal draws only over its own cell, which scrolls with the fall.
     bool petals = false;

@@ -1,0 +1,158 @@
+// Bloomvale's flower heads come from per-frame cell tables and per-tile cell
+// lists, and its main pass is drawn in two parts. Whatever that machinery
+// does, the picture must be the one a plain per-pixel search draws, bit for
+// bit (float host framebuffer): for a still body the 3 x 3 search, and for a
+// body that flings its heads a search wide enough to reach them, where the
+// 3 x 3 search cuts them along cell borders.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FieldTestSupport.h"
+#include "GLAllocationCounter.h"
+#include "GLTestSupport.h"
+#include "InstanceHarness.h"
+#include "ReferenceBloomvale.h"
+#include "effects/bloomvale/Bloomvale.h"
+#include "framework/EffectClock.h"
+
+namespace {
+
+using field_test::SetParam;
+
+struct Setting {
+  const char* name;
+  float value;
+};
+
+class BloomvaleFlowerTables : public GLTest {
+ protected:
+  void SetUp() override {
+    GLTest::SetUp();
+    // Effect time follows the host's, so equal host times draw equal frames.
+    demoClockBefore = EffectClock::DemoClockEnabled();
+    EffectClock::OverrideDemoClockForTesting(true);
+  }
+  void TearDown() override {
+    EffectClock::OverrideDemoClockForTesting(demoClockBefore);
+    GLTest::TearDown();
+  }
+
+  // Renders `frames` frames of the disc whose centre x is `discX(frame)` and
+  // returns the last one, read from a float host framebuffer.
+  template <typename DiscX>
+  std::vector<RGBA> Render(Bloomvale& effect, const std::vector<Setting>& settings, int w, int h, int frames,
+                           DiscX discX) {
+    for (const Setting& s : settings) SetParam(effect, s.name, s.value);
+    const FFGLViewportStruct viewport{0, 0, static_cast<FFUInt32>(w), static_cast<FFUInt32>(h)};
+    EXPECT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
+    HostTarget target(w, h, HostTarget::Format::Float);
+    for (int f = 0; f < frames; ++f) {
+      InputTexture input(w, h, ShadedDisc(w, h, discX(f), 0.5f, 0.3f, DiscEdge::Soft));
+      EXPECT_EQ(RenderFrame(effect, target, input, 3.0 + f / 60.0), FF_SUCCESS);
+    }
+    std::vector<RGBA> pixels = target.Read();
+    effect.DeInitGL();
+    return pixels;
+  }
+
+  bool demoClockBefore = false;
+};
+
+// Pixels whose four channels are not all bit-for-bit equal.
+int Differing(const std::vector<RGBA>& a, const std::vector<RGBA>& b) {
+  int differing = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    for (int c = 0; c < 4; ++c)
+      if (a[i][c] != b[i][c]) {
+        ++differing;
+        break;
+      }
+  return differing;
+}
+
+int Covered(const std::vector<RGBA>& pixels) {
+  int covered = 0;
+  for (const RGBA& p : pixels) covered += p[3] > 0.0f;
+  return covered;
+}
+
+TEST_F(BloomvaleFlowerTables, StillBodyDrawsWhatThePlainSearchDraws) {
+  const struct Case {
+    const char* what;
+    std::vector<Setting> settings;
+  } cases[] = {
+      {"defaults", {}},
+      {"smallest dense flowers", {{"Flower_Size", 0.015f}, {"Flower_Density", 1.0f}, {"Edge_Width", 1.0f}}},
+      {"largest flowers", {{"Flower_Size", 0.2f}, {"Palette", 2}}},
+      {"main pass at 50 %", {{"Render_Scale", 3}}},
+      {"relief", {{"Volume_3D", 0.6f}, {"Palette", 3}}},
+      {"motion reveal", {{"Motion_Mode", 1}, {"Motion", 0.5f}}},
+      {"full frame", {{"Scope", 0}}},
+      {"no petals", {{"Petal_Speed", 0.0f}}},
+  };
+  const int w = 320, h = 180;
+  auto still = [](int) { return 0.45f; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bloomvale product;
+    ReferenceBloomvale search(1);
+    const std::vector<RGBA> got = Render(product, c.settings, w, h, 5, still);
+    const std::vector<RGBA> want = Render(search, c.settings, w, h, 5, still);
+    EXPECT_GT(Covered(want), w * h / 20) << "the reference drew next to nothing";
+    EXPECT_EQ(Differing(got, want), 0);
+  }
+}
+
+// A square frame, big flowers and a disc that sets off to the right and
+// stops: the spring flings the heads up to about two cells, within reach of
+// a 7 x 7 search (a 9 x 9 one finds nothing more), while a 3 x 3 search
+// cuts them.
+TEST_F(BloomvaleFlowerTables, FlungHeadsAreWhole) {
+  const int w = 256, h = 256, frames = 24;
+  const std::vector<Setting> settings = {{"Flower_Size", 0.1f}, {"Inertia", 1.5f}, {"Petal_Speed", 0.0f}};
+  auto moving = [](int f) { return 0.3f + 0.5f * static_cast<float>(std::min(std::max(f - 3, 0), 14)) / 60.0f; };
+  std::vector<RGBA> pictures[4];
+  {
+    Bloomvale product;
+    pictures[0] = Render(product, settings, w, h, frames, moving);
+  }
+  const int radii[] = {1, 3, 4};
+  for (int r = 0; r < 3; ++r) {
+    ReferenceBloomvale search(radii[r]);
+    pictures[r + 1] = Render(search, settings, w, h, frames, moving);
+  }
+  ASSERT_EQ(Differing(pictures[2], pictures[3]), 0) << "the 7 x 7 search is not wide enough for this motion";
+  EXPECT_GT(Differing(pictures[1], pictures[2]), 50) << "no head was flung far enough to be cut";
+  EXPECT_EQ(Differing(pictures[0], pictures[2]), 0);
+}
+
+TEST_F(BloomvaleFlowerTables, SteadyFramesCreateNoGLObjects) {
+  const struct Case {
+    const char* what;
+    std::vector<Setting> settings;
+  } cases[] = {
+      {"defaults", {}},
+      {"main pass at 50 %", {{"Render_Scale", 3}}},
+      {"motion reveal", {{"Motion_Mode", 1}}},
+      {"relief", {{"Volume_3D", 0.5f}}},
+  };
+  const int w = 160, h = 90;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bloomvale effect;
+    for (const Setting& s : c.settings) SetParam(effect, s.name, s.value);
+    const FFGLViewportStruct viewport{0, 0, w, h};
+    ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
+    HostTarget target(w, h);
+    InputTexture input(w, h, ShadedDisc(w, h, 0.5f, 0.5f, 0.3f, DiscEdge::Soft));
+    // The first frames create what the frame needs.
+    for (int f = 0; f < 3; ++f) ASSERT_EQ(RenderFrame(effect, target, input, f / 60.0), FF_SUCCESS);
+    gl_allocations::Start();
+    for (int f = 3; f < 8; ++f) EXPECT_EQ(RenderFrame(effect, target, input, f / 60.0), FF_SUCCESS);
+    EXPECT_EQ(gl_allocations::Stop(), 0);
+    effect.DeInitGL();
+  }
+}
+
+}  // namespace
