@@ -20,6 +20,7 @@
 #include "JsonCheck.h"
 #include "JsonWriter.h"
 #include "ParamAssignment.h"
+#include "PassTimes.h"
 
 namespace hosttest {
 namespace {
@@ -147,6 +148,33 @@ TEST(HostBenchReport, TheJsonCarriesBothPluginsFigures) {
   EXPECT_DOUBLE_EQ(document.Path("sizes/0/ratio/wall")->number, 5.5);
   EXPECT_EQ(document.Path("sizes/0/ratio/gpu")->kind, JsonValue::Kind::kNull);
   EXPECT_EQ(document.Path("sizes/0/baseline/gpu_ms/median")->kind, JsonValue::Kind::kNull);
+}
+
+TEST(HostPassTimes, ReadsOnlyWholePassLines) {
+  const std::string good =
+      "passes ms: stab 1.250 fields 30.500 hist 0.000 pre 0.000 state 0.000 main 9.125 blit 0.010 debris 0.000";
+  fxhost::PassTimes times{};
+  ASSERT_TRUE(fxhost::ParsePassLine(good, times));
+  const fxhost::PassTimes want = {1.25, 30.5, 0.0, 0.0, 0.0, 9.125, 0.01, 0.0};
+  for (size_t k = 0; k < want.size(); ++k) EXPECT_DOUBLE_EQ(times[k], want[k]) << fxhost::kPassNames[k];
+  const char* bad[] = {
+      "passes ms: fields 30.5 stab 1.25 hist 0 pre 0 state 0 main 9 blit 0 debris 0",  // slots out of order
+      "passes ms: stab 1.25 fields 30.5 hist 0 pre 0 state 0 main 9 blit 0",            // one missing
+      "passes ms: stab 1.25 fields 30.5 hist 0 pre 0 state 0 main 9 blit 0 debris 0 x",  // something after
+      "passes ms: stab one fields 30.5 hist 0 pre 0 state 0 main 9 blit 0 debris 0",     // not a number
+      "fxhost bench: 64x36: 5 warm-up + 30 measured frames per plugin...",
+      "",
+  };
+  for (const char* line : bad) EXPECT_FALSE(fxhost::ParsePassLine(line, times)) << line;
+
+  // Captured stderr: the pass lines come out, the rest is kept in order.
+  std::string rest;
+  const std::vector<fxhost::PassTimes> lines =
+      fxhost::TakePassLines("a note\n" + good + "\nanother note\n" + good + "\n", rest);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(rest, "a note\nanother note\n");
+  EXPECT_DOUBLE_EQ(fxhost::MeanPassTimes(lines)[1], 30.5);
+  EXPECT_DOUBLE_EQ(fxhost::MeanPassTimes({})[1], 0.0);
 }
 
 TEST(HostBenchReport, KnowsSoftwareRenderers) {

@@ -93,6 +93,47 @@ TEST(HostCliBench, JsonCarriesBothPluginsFigures) {
   }
 }
 
+TEST(HostCliBench, PassesGiveTheEffectsTimePerPipelineStage) {
+  // 31 measured frames become two lines of 30 per size.
+  const RunResult run = RunFxhost("bench --passes --size 64x36 --size 48x48 --warmup 1 --frames 31 --json");
+  ASSERT_EQ(run.status, 0) << run.Both();
+  JsonValue document;
+  std::string error;
+  ASSERT_TRUE(ParseJson(run.out, document, &error)) << error << "\n" << run.out;
+  const JsonValue* sizes = document.Get("sizes");
+  ASSERT_NE(sizes, nullptr);
+  ASSERT_EQ(sizes->items.size(), 2u);
+  for (const JsonValue& size : sizes->items) {
+    const JsonValue* passes = size.Get("passes_ms");
+    ASSERT_NE(passes, nullptr) << run.out;
+    EXPECT_EQ(passes->Path("frames")->number, 60.0);
+    double sum = 0.0;
+    for (const char* name : {"stab", "fields", "hist", "pre", "state", "main", "blit", "debris"}) {
+      ASSERT_NE(passes->Get(name), nullptr) << name;
+      ASSERT_TRUE(passes->Get(name)->IsNumber()) << name;
+      EXPECT_GE(passes->Get(name)->number, 0.0) << name;
+      sum += passes->Get(name)->number;
+    }
+    // The analysis fields and the main pass do the work; no blit, no debris.
+    EXPECT_GT(passes->Get("fields")->number, 0.0);
+    EXPECT_GT(passes->Get("main")->number, 0.0);
+    EXPECT_LT(passes->Get("blit")->number + passes->Get("debris")->number, 0.5 * sum);
+    EXPECT_EQ(size.Path("effect/wall_ms/count")->number, 60.0);
+  }
+  EXPECT_EQ(run.err.find("passes ms:"), std::string::npos) << "pass lines leaked to stderr\n" << run.err;
+
+  // The table form has the per-pass rows.
+  const RunResult table = RunFxhost("bench --passes --size 32x18 --warmup 0 --frames 30");
+  ASSERT_EQ(table.status, 0) << table.Both();
+  EXPECT_TRUE(HasLine(table.out, "size +stab +fields +hist +pre +state +main +blit +debris +sum")) << table.out;
+  EXPECT_TRUE(HasLine(table.out, "32x18( +[0-9]+\\.[0-9]+){9}")) << table.out;
+
+  // A plugin that prints no pass lines cannot be measured per pass.
+  const RunResult other = RunFxhost("bench " + Quote(MISBEHAVING_PLUGIN_PATH) + " --passes --size 16x8 --frames 1");
+  EXPECT_NE(other.status, 0) << other.Both();
+  EXPECT_NE(other.err.find("FX_PASS_TIMES"), std::string::npos) << other.Both();
+}
+
 TEST(HostCliBench, MeasuresAnyPluginAgainstAnyBaseline) {
   const RunResult run = RunFxhost("bench " + Quote(MISBEHAVING_PLUGIN_PATH) + " --baseline " +
                                             Quote(BLOOMVALE_PLUGIN_PATH) +

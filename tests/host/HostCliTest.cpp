@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,37 @@ TEST(HostCliRender, IsRepeatable) {
   }
   fs::remove_all(first);
   fs::remove_all(second);
+}
+
+// FX_PASS_TIMES (any value, also empty) set as the plugin loads: one line of
+// per-pass means on stderr after every 30th frame, nothing without it.
+TEST(HostCliRender, PrintsPassTimesEveryThirtyFramesWhenAsked) {
+  const std::string out = ScratchDirectory("render_pass_times");
+  const std::regex line("passes ms: stab ([0-9]+\\.[0-9]{3}) fields ([0-9]+\\.[0-9]{3}) hist [0-9]+\\.[0-9]{3} "
+                        "pre [0-9]+\\.[0-9]{3} state [0-9]+\\.[0-9]{3} main ([0-9]+\\.[0-9]{3}) "
+                        "blit [0-9]+\\.[0-9]{3} debris [0-9]+\\.[0-9]{3}");
+  const struct {
+    const char* environment;
+    int frames;
+    size_t lines;
+  } cases[] = {{"FX_PASS_TIMES= ", 61, 2}, {"FX_PASS_TIMES=1 ", 29, 0}, {"", 61, 0}};
+  for (const auto& c : cases) {
+    const RunResult run =
+        RunFxhost("render --size 32x18 --frames " + std::to_string(c.frames) + " -o " + Quote(out), c.environment);
+    ASSERT_EQ(run.status, 0) << run.Both();
+    size_t lines = 0;
+    std::istringstream err(run.err);
+    for (std::string text; std::getline(err, text);) {
+      if (text.rfind("passes ms", 0) != 0) continue;
+      ++lines;
+      std::smatch match;
+      ASSERT_TRUE(std::regex_match(text, match, line)) << text;
+      EXPECT_GT(std::stod(match[2].str()), 0.0) << "the fields took no time: " << text;
+      EXPECT_GT(std::stod(match[3].str()), 0.0) << "the main pass took no time: " << text;
+    }
+    EXPECT_EQ(lines, c.lines) << "'" << c.environment << "' " << c.frames << " frames\n" << run.err;
+    fs::remove_all(out);
+  }
 }
 
 TEST(HostCliRender, FollowsAPatternAndSetsParametersByAnyName) {

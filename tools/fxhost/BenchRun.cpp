@@ -127,7 +127,15 @@ bool MeasureSize(BenchPlugin& effect, BenchPlugin& baseline, unsigned width, uns
   }
   const unsigned total = warmupFrames + measuredFrames;
   for (unsigned n = 0; n < total; ++n) {
-    if (settings.passTimes && n == warmupFrames && !capture.Start(error)) return Fail(error, where + *error);
+    // Pass lines of the warm-up (and of earlier runs) are dropped; the
+    // measured frames' lines are kept. Other text goes on to stderr.
+    if (settings.passTimes && n == 0 && !capture.Start(error)) return Fail(error, where + *error);
+    if (settings.passTimes && n == warmupFrames && n > 0) {
+      std::string rest;
+      TakePassLines(capture.Stop(), rest);
+      std::fputs(rest.c_str(), stderr);
+      if (!capture.Start(error)) return Fail(error, where + *error);
+    }
     const double t = static_cast<double>(n) / settings.fps;
     const FrameClock clock = FrameClock::At(t, settings.bpm);
     // The same picture for both plugins.

@@ -1,0 +1,77 @@
+// The sizes of Bloomvale's flower tables and tile lists, worked out on the CPU.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "effects/bloomvale/FlowerCells.h"
+
+namespace {
+
+using namespace bloomvale;
+
+TEST(FlowerGrid, FlowerSizeIsHeldWithinItsRange) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float given, held;
+  } cases[] = {{0.05f, 0.05f},  {0.015f, 0.015f}, {0.2f, 0.2f}, {0.0f, 0.015f}, {-1.0f, 0.015f},
+               {9.0f, 0.2f},    {inf, 0.2f},      {-inf, 0.015f},
+               {std::numeric_limits<float>::quiet_NaN(), 0.034f}};
+  for (const auto& c : cases) EXPECT_EQ(HeldFlowerSize(c.given), c.held) << c.given;
+}
+
+TEST(FlowerGrid, TablesCoverThePictureWithTwoCellsToSpare) {
+  const float aspects[] = {16.0f / 9.0f, 1.0f, 9.0f / 16.0f, 4.0f};
+  const float sizes[] = {0.015f, 0.034f, 0.2f};
+  for (const float aspect : aspects)
+    for (const float size : sizes) {
+      const FlowerGrid grid = MakeFlowerGrid(size, aspect);
+      for (int layer = 0; layer < 2; ++layer) {
+        const float cell = grid.cellSize[layer];
+        EXPECT_FLOAT_EQ(cell, size * 2.0f * (layer == 0 ? 1.0f : 0.66f));
+        // Cells -2 .. last picture cell + 2 in both directions.
+        EXPECT_EQ(grid.originX[layer], -2);
+        EXPECT_EQ(grid.originY[layer], -2);
+        EXPECT_EQ(grid.originX[layer] + grid.columns[layer] - 1, static_cast<int>(std::floor(aspect / cell)) + 2);
+        EXPECT_EQ(grid.originY[layer] + grid.rows[layer] - 1, static_cast<int>(std::floor(1.0f / cell)) + 2);
+      }
+      EXPECT_GE(grid.columns[1], grid.columns[0]);
+      EXPECT_EQ(grid.TableWidth(), 2 * grid.columns[1]);
+      EXPECT_EQ(grid.TableHeight(), grid.rows[0] + grid.rows[1]);
+    }
+  // The smallest flowers at 16:9: about 93 x 54 cells in layer 1.
+  const FlowerGrid smallest = MakeFlowerGrid(0.015f, 16.0f / 9.0f);
+  EXPECT_EQ(smallest.columns[1], 94);
+  EXPECT_EQ(smallest.rows[1], 55);
+}
+
+TEST(FlowerGrid, TileListsHaveRoomForEveryHeadThatCanReachATile) {
+  const struct {
+    int width, height;
+    float flowerSize;
+    int columns, rows, texels;
+  } cases[] = {
+      // 16 x 16 tiles; 3 x 3 cells per layer can reach a tile much smaller than
+      // a cell: 2 + 9 + 9 slots and half as many again, in texels of four.
+      {1920, 1080, 0.034f, 120, 68, 8},
+      {1280, 720, 0.034f, 80, 45, 8},
+      // Small pictures have cells smaller than a tile: longer lists.
+      {320, 180, 0.015f, 20, 12, 33},
+      {17, 16, 0.034f, 2, 1, 344},
+  };
+  for (const auto& c : cases) {
+    const FlowerGrid grid = MakeFlowerGrid(c.flowerSize, static_cast<float>(c.width) / c.height);
+    const TileGrid tiles = MakeTileGrid(c.width, c.height, grid, 16384);
+    EXPECT_EQ(tiles.columns, c.columns) << c.width << "x" << c.height;
+    EXPECT_EQ(tiles.rows, c.rows) << c.width << "x" << c.height;
+    EXPECT_EQ(tiles.texels, c.texels) << c.width << "x" << c.height;
+  }
+  // No wider than the GL allows: a wide strip gets shorter lists.
+  const FlowerGrid strip = MakeFlowerGrid(0.015f, 4096.0f / 8.0f);
+  const TileGrid tiles = MakeTileGrid(4096, 8, strip, 16384);
+  EXPECT_EQ(tiles.columns, 256);
+  EXPECT_LE(tiles.columns * tiles.texels, 16384);
+  EXPECT_GE(tiles.texels, 1);
+}
+
+}  // namespace
