@@ -49,6 +49,7 @@ class FXBase : public ffglqs::Effect {
   // passes of its own right before it (PrepareMainPass).
   struct MainPassSetup {
     int width = 0, height = 0;                     // pixels the main pass draws
+    bool offscreen = false;                        // into the pooled scaled target (8-bit), else the host's
     float resolutionX = 0.0f, resolutionY = 0.0f;  // the main program's `resolution`
     GLuint maskField = 0;                          // newest smoothed field (unit 1 of the main pass)
     GLuint physField = 0;                          // newest physics field (unit 5)

@@ -122,6 +122,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
   MainPassSetup setup;
   setup.width = offscreen ? static_cast<int>(offscreen->GetWidth()) : live.width;
   setup.height = offscreen ? static_cast<int>(offscreen->GetHeight()) : live.height;
+  setup.offscreen = offscreen != nullptr;
   setup.resolutionX = offscreen ? static_cast<float>(setup.width) : static_cast<float>(hostViewport.width);
   setup.resolutionY = offscreen ? static_cast<float>(setup.height) : static_cast<float>(hostViewport.height);
   setup.maskField = smoothedField.Newest().GetTextureHandle();

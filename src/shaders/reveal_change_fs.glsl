@@ -2,7 +2,6 @@
 // Whether each texel of the stabilised input changed since the previous
 // frame: its luma or (weighted 0.8) its alpha by at least thr. Worked out
 // once per texel here, so the reveal pass only counts its 3 x 3 neighbours.
-in vec2 uv;
 out vec4 fragColor;
 uniform sampler2D curTex;
 uniform sampler2D prevTex;
@@ -12,8 +11,9 @@ float lumaOf(vec3 c) { return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b; }
 
 void main()
 {
-    vec4 c = texture(curTex, uv);
-    vec4 d = texture(prevTex, uv);
+    ivec2 here = ivec2(gl_FragCoord.xy);
+    vec4 c = texelFetch(curTex, here, 0);
+    vec4 d = texelFetch(prevTex, here, 0);
     float difference = max(abs(lumaOf(c.rgb) - lumaOf(d.rgb)), 0.8 * abs(c.a - d.a));
     fragColor = vec4(difference >= thr ? 1.0 : 0.0);
 }

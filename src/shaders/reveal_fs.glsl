@@ -12,19 +12,26 @@ uniform float warm;
 
 void main()
 {
-    // Neighbours past the edge count as the edge texel, as clamped sampling would.
+    // Texels past the edge count as the edge texel, as clamped sampling
+    // gives. Two gathers take the 2 x 2 blocks to the lower left and the
+    // upper right (both hold this texel); the two corners they miss are
+    // read alone.
     ivec2 last = textureSize(changedTex, 0) - 1;
     ivec2 here = ivec2(gl_FragCoord.xy);
-    float n = 0.0;
-    for (int j = -1; j <= 1; ++j)
-        for (int i = -1; i <= 1; ++i)
-            n += texelFetch(changedTex, clamp(here + ivec2(i, j), ivec2(0), last), 0).r;
+    vec4 lowerLeft = textureGather(changedTex, uv - 0.5 * texel);
+    vec4 upperRight = textureGather(changedTex, uv + 0.5 * texel);
+    float centre = texelFetch(changedTex, here, 0).r;
+    float n = dot(lowerLeft, vec4(1.0)) + dot(upperRight, vec4(1.0)) - centre +
+              texelFetch(changedTex, clamp(here + ivec2(1, -1), ivec2(0), last), 0).r +
+              texelFetch(changedTex, clamp(here + ivec2(-1, 1), ivec2(0), last), 0).r;
     float raw = smoothstep(2.5, 5.0, n) * warm;
-    float hb = 0.5 * texture(histTex, uv).r +
-               0.125 * (texture(histTex, uv + vec2(2.0 * texel.x, 0.0)).r +
-                        texture(histTex, uv - vec2(2.0 * texel.x, 0.0)).r +
-                        texture(histTex, uv + vec2(0.0, 2.0 * texel.y)).r +
-                        texture(histTex, uv - vec2(0.0, 2.0 * texel.y)).r);
+
+    ivec2 lastHist = textureSize(histTex, 0) - 1;
+    float hb = 0.5 * texelFetch(histTex, here, 0).r +
+               0.125 * (texelFetch(histTex, min(here + ivec2(2, 0), lastHist), 0).r +
+                        texelFetch(histTex, max(here - ivec2(2, 0), ivec2(0)), 0).r +
+                        texelFetch(histTex, min(here + ivec2(0, 2), lastHist), 0).r +
+                        texelFetch(histTex, max(here - ivec2(0, 2), ivec2(0)), 0).r);
     float h = max(raw, hb * decay);
     fragColor = vec4(h, raw, 0.0, 1.0);
 }

@@ -92,22 +92,23 @@ void SplitMainPass::ReleaseTarget() {
   if (depthStencil) glDeleteRenderbuffers(1, &depthStencil);
   framebuffer = colour = depthStencil = 0;
   width = height = 0;
+  format = 0;
 }
 
-bool SplitMainPass::EnsureTarget(int w, int h) {
-  if (framebuffer && w == width && h == height) return true;
+bool SplitMainPass::EnsureTarget(int w, int h, GLenum wantedFormat) {
+  if (framebuffer && w == width && h == height && wantedFormat == format) return true;
   ReleaseTarget();
   GLint maxSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
   if (w <= 0 || h <= 0 || w > maxSize || h > maxSize) return false;
   while (glGetError() != GL_NO_ERROR) {
   }
-  // Float colour, so the copy hands on exactly what the main program wrote.
   glGenTextures(1, &colour);
   {
     ffglex::ScopedSamplerActivation unit(0);
     ffglex::Scoped2DTextureBinding bind(colour);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(wantedFormat), w, h, 0, GL_RGBA,
+                 wantedFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   }
@@ -131,13 +132,14 @@ bool SplitMainPass::EnsureTarget(int w, int h) {
   }
   width = w;
   height = h;
+  format = wantedFormat;
   return true;
 }
 
-bool SplitMainPass::Prepare(int w, int h, bool relief) {
+bool SplitMainPass::Prepare(int w, int h, GLenum wantedFormat, bool relief) {
   reliefOn = relief;
   prepared = EnsureHelpers() && (relief || EnsureBuild(kDecoratedFlat)) &&
-             EnsureBuild(relief ? kPlainRelief : kPlainFlat) && EnsureTarget(w, h);
+             EnsureBuild(relief ? kPlainRelief : kPlainFlat) && EnsureTarget(w, h, wantedFormat);
   return prepared;
 }
 

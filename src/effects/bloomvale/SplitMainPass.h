@@ -9,6 +9,7 @@
 // lists; the early stencil test keeps each program off the other's pixels.
 // One copy then hands the frame to the framebuffer the main pass was to
 // draw into, with the same viewport: the picture is exactly the one draw's.
+// (The target is 8-bit for 8-bit main targets, float otherwise.)
 #include <string>
 
 #include "kit/ffglex/FFGLScreenQuad.h"
@@ -24,9 +25,11 @@ class SplitMainPass {
   void Release();
 
   // Before the main pass binds anything: builds what this frame needs and
-  // makes the target width x height (the main pass's size). False when
+  // makes the target width x height (the main pass's size) in `format`:
+  // GL_RGBA8 when the main target stores 8-bit colour (the copy then hands on
+  // exactly what one draw would have stored), else GL_RGBA32F. False when
   // something is missing; Draw then draws the usual single quad.
-  bool Prepare(int width, int height, bool relief);
+  bool Prepare(int width, int height, GLenum format, bool relief);
   // This frame draws the usual single quad.
   void Cancel() { prepared = false; }
 
@@ -39,7 +42,7 @@ class SplitMainPass {
   enum Build { kDecoratedFlat, kPlainRelief, kPlainFlat, kBuildCount };
   bool EnsureBuild(int build);
   bool EnsureHelpers();
-  bool EnsureTarget(int width, int height);
+  bool EnsureTarget(int width, int height, GLenum format);
   void ReleaseTarget();
 
   std::string vertexShader;
@@ -50,6 +53,7 @@ class SplitMainPass {
   bool helpersFailed = false;
   GLuint framebuffer = 0, colour = 0, depthStencil = 0;
   int width = 0, height = 0;
+  GLenum format = 0;
   bool prepared = false;
   bool reliefOn = false;
 };
