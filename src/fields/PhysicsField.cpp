@@ -9,7 +9,8 @@ namespace fields {
 
 bool PhysicsTargets::Allocate(GLuint width, GLuint height) {
   Release();
-  bool ok = physics.Recreate(width, height, GL_RGBA16F) && gradient.Initialise(width, height, GL_RGBA32F);
+  bool ok = physics.Recreate(width, height, GL_RGBA16F) &&
+            gradient.Initialise(width + 2 * kGradientBorder, height + 2 * kGradientBorder, GL_RGBA32F);
   for (int i = 0; ok && i < 2; ++i)
     ok = spring[i].Initialise(width, height, GL_RGBA16F) &&
          step[i].Create({spring[i].GetTextureHandle(), physics.targets[i].GetTextureHandle()}, width, height);

@@ -9,11 +9,15 @@
 
 namespace fields {
 
+// Texels the derivative target has beyond the field on every side: the flow
+// window reaches 3 texels past a field texel.
+constexpr GLuint kGradientBorder = 3;
+
 // The physics state at field resolution and what its passes draw into.
 struct PhysicsTargets {
   PingPong physics;             // rg body velocity, ba displacement; index and warm-up shared with spring
   ffglex::FFGLFBO spring[2];    // rg spring velocity, b soft mask, a luma of the frame that wrote it
-  ffglex::FFGLFBO gradient;     // this frame's signal derivatives (RGBA32F)
+  ffglex::FFGLFBO gradient;     // this frame's signal derivatives (RGBA32F), kGradientBorder wider each side
   MultiTarget step[2];          // spring[i] and physics.targets[i] as colour attachments 0 and 1
 
   // Creates everything at width x height, cleared to 0, warm-up 2; false

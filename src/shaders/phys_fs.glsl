@@ -12,7 +12,7 @@ layout(location = 1) out vec4 physOut;
 uniform sampler2D fieldTex;  // r mask, g soft, b wide, a luma
 uniform sampler2D physTex;   // rg body velocity, ba displacement (previous)
 uniform sampler2D physVTex;  // rg spring velocity, b soft, a luma (previous)
-uniform sampler2D gradTex;   // this frame's signal gradient (rg) and time derivative (b)
+uniform sampler2D gradTex;   // this frame's signal gradient (rg) and time derivative (b), 3 texels wider on every side
 uniform vec2 fieldTexel;
 uniform float dt;
 uniform float warm;
@@ -29,7 +29,7 @@ void main()
     for (int j = -2; j <= 2; ++j) {
         for (int i = -2; i <= 2; ++i) {
             vec2 q = uv + vec2(float(i), float(j)) * 1.5 * e;
-            vec3 d = texture(gradTex, q).xyz;
+            vec3 d = texture(gradTex, (q / e + 3.0) / (1.0 / e + 6.0)).xyz;
             vec2 g = d.xy;
             float t = d.z;
             float w = exp(-float(i * i + j * j) * 0.25);

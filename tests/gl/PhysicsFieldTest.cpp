@@ -238,26 +238,36 @@ int CountMismatches(const std::vector<RGBA>& got, const std::vector<RGBA>& want,
 }
 
 TEST_F(PhysicsField, EveryStepMatchesTheReferenceAsADiscStartsMovesAndStops) {
-  Allocate(kDiscW, kDiscH);
   // At rest for four frames (two of warm-up), 0.3 uv/s to the right for ten,
-  // then still again: measurement, spreading, acceleration and ring-down.
-  float cx = 200.0f;
-  const float perFrame = 0.3f * kStep60 * kDiscW;
-  for (int frame = 0; frame < 20; ++frame) {
-    SCOPED_TRACE(frame);
-    if (frame >= 4 && frame < 14) cx += perFrame;
-    const std::vector<RGBA> prevPhys = Physics(), prevSpring = Spring();
-    const float warm = physics.Warm();
-    const GLuint field = DiscField(cx, 32.0f);
-    Step(field, kStep60, 1.0f);
-    const PhysicsOutput want = PhysicsStep(ReadTarget(maskTarget), prevPhys, prevSpring, grid, kStep60, warm, 1.0f);
-    // Velocities: half-float storage plus the sampler's sub-texel rounding,
-    // which the flow divides by a texel and by the time step; spring
-    // velocity follows from the acceleration, so it inherits that over dt.
-    const float physTolerance[4] = {5e-3f, 5e-3f, 2e-5f, 2e-5f};
-    const float springTolerance[4] = {3e-3f, 3e-3f, 1e-4f, 1e-4f};
-    EXPECT_EQ(CountMismatches(Physics(), want.physics, grid, physTolerance, 2e-3f, "physics"), 0);
-    EXPECT_EQ(CountMismatches(Spring(), want.spring, grid, springTolerance, 2e-3f, "spring"), 0);
+  // then still again: measurement, spreading, acceleration and ring-down;
+  // once in the middle of the field and once leaving it over its right edge,
+  // where the flow window reaches past the field and reads it clamped.
+  const struct {
+    const char* where;
+    float startX, speed;
+  } cases[] = {{"middle", 200.0f, 0.3f}, {"leaving the field", 455.0f, 0.6f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    Allocate(kDiscW, kDiscH);
+    float cx = c.startX;
+    const float perFrame = c.speed * kStep60 * kDiscW;
+    for (int frame = 0; frame < 20; ++frame) {
+      SCOPED_TRACE(frame);
+      if (frame >= 4 && frame < 14) cx += perFrame;
+      const std::vector<RGBA> prevPhys = Physics(), prevSpring = Spring();
+      const float warm = physics.Warm();
+      const GLuint field = DiscField(cx, 32.0f);
+      Step(field, kStep60, 1.0f);
+      const PhysicsOutput want =
+          PhysicsStep(ReadTarget(maskTarget), prevPhys, prevSpring, grid, kStep60, warm, 1.0f);
+      // Velocities: half-float storage plus the sampler's sub-texel rounding,
+      // which the flow divides by a texel and by the time step; spring
+      // velocity follows from the acceleration, so it inherits that over dt.
+      const float physTolerance[4] = {5e-3f, 5e-3f, 2e-5f, 2e-5f};
+      const float springTolerance[4] = {3e-3f, 3e-3f, 1e-4f, 1e-4f};
+      EXPECT_EQ(CountMismatches(Physics(), want.physics, grid, physTolerance, 2e-3f, "physics"), 0);
+      EXPECT_EQ(CountMismatches(Spring(), want.spring, grid, springTolerance, 2e-3f, "spring"), 0);
+    }
   }
 }
 
