@@ -14,7 +14,6 @@
 #include "InstanceHarness.h"
 #include "ReferenceBloomvale.h"
 #include "effects/bloomvale/Bloomvale.h"
-#include "framework/EffectClock.h"
 
 namespace {
 
@@ -25,18 +24,8 @@ struct Setting {
   float value;
 };
 
-class BloomvaleFlowerTables : public GLTest {
+class BloomvaleFlowerTables : public HostClockGLTest {
  protected:
-  void SetUp() override {
-    GLTest::SetUp();
-    // Effect time follows the host's, so equal host times draw equal frames.
-    demoClockBefore = EffectClock::DemoClockEnabled();
-    EffectClock::OverrideDemoClockForTesting(true);
-  }
-  void TearDown() override {
-    EffectClock::OverrideDemoClockForTesting(demoClockBefore);
-    GLTest::TearDown();
-  }
 
   // Renders `frames` frames of the disc whose centre x is `discX(frame)` and
   // returns the last one, read from a float host framebuffer.
@@ -55,8 +44,6 @@ class BloomvaleFlowerTables : public GLTest {
     effect.DeInitGL();
     return pixels;
   }
-
-  bool demoClockBefore = false;
 };
 
 // Pixels whose four channels are not all bit-for-bit equal.

@@ -9,26 +9,12 @@
 #include "GLTestSupport.h"
 #include "InstanceHarness.h"
 #include "effects/bloomvale/Bloomvale.h"
-#include "framework/EffectClock.h"
 
 namespace {
 
 using field_test::SetParam;
 
-class BloomvaleMotion : public GLTest {
- protected:
-  void SetUp() override {
-    GLTest::SetUp();
-    // Effect time follows the host's, so equal host times draw equal flowers.
-    demoClockBefore = EffectClock::DemoClockEnabled();
-    EffectClock::OverrideDemoClockForTesting(true);
-  }
-  void TearDown() override {
-    EffectClock::OverrideDemoClockForTesting(demoClockBefore);
-    GLTest::TearDown();
-  }
-  bool demoClockBefore = false;
-};
+class BloomvaleMotion : public HostClockGLTest {};
 
 // Pixels drawn outside the performer's final silhouette (flower heads): the
 // horizontal centroid and the count.

@@ -2,6 +2,7 @@
 
 #include "GLContext.h"
 #include "TestEffects.h"
+#include "framework/EffectClock.h"
 #include "kit/HostLog.h"
 #include "kit/ffglex/FFGLFBO.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
@@ -110,4 +111,15 @@ std::vector<RGBA> RunExpressionProbe(const std::string& expression, int width, i
   target.Release();
   program.FreeGLResources();
   return pixels;
+}
+
+void HostClockGLTest::SetUp() {
+  GLTest::SetUp();
+  demoClockBefore = EffectClock::DemoClockEnabled();
+  EffectClock::OverrideDemoClockForTesting(true);
+}
+
+void HostClockGLTest::TearDown() {
+  EffectClock::OverrideDemoClockForTesting(demoClockBefore);
+  GLTest::TearDown();
 }

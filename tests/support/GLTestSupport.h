@@ -39,6 +39,17 @@ class GLTest : public ::testing::Test {
   std::vector<GLuint> textures;
 };
 
+// A GL test in which effect time follows the host's (the demo clock), so
+// equal host times draw equal frames.
+class HostClockGLTest : public GLTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+ private:
+  bool demoClockBefore = false;
+};
+
 struct ProbeInputs {
   std::vector<std::pair<std::string, float>> uniforms;  // parameter or library float uniforms
   GLuint inputTexture = 0;
