@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/CurrentContext.h"
+
 namespace pass_timing {
 
 const char* const kSlotNames[kSlotCount] = {"stab", "fields", "hist", "pre", "state", "main", "blit", "debris"};
@@ -18,6 +20,7 @@ struct State {
   bool enabled = std::getenv("FX_PASS_TIMES") != nullptr;
   GLuint queries[kSlotCount] = {};
   bool generated = false;
+  const void* context = nullptr;  // the context the queries were made in
   bool issued[kSlotCount] = {};
   int active = -1;
   double sums[kSlotCount] = {};
@@ -32,10 +35,19 @@ bool Enabled() { return state.enabled; }
 
 void BeginPassTimer(int slot) {
   if (!state.enabled || slot < 0 || slot >= kSlotCount) return;
-  if (!state.generated) {
-    // Kept for the life of the process: instances come and go, the timing stays.
+  if (state.active < 0) {
+    // A host that times the call itself keeps its query: this frame goes untimed.
+    GLint hostQuery = 0;
+    glGetQueryiv(GL_TIME_ELAPSED, GL_CURRENT_QUERY, &hostQuery);
+    if (hostQuery != 0) return;
+  }
+  const void* context = platform::CurrentGLContext();
+  if (!state.generated || context != state.context) {
+    // Kept for the life of the process: instances come and go, the timing
+    // stays. Names are per context, so another context gets its own.
     glGenQueries(kSlotCount, state.queries);
     state.generated = true;
+    state.context = context;
   }
   if (state.active >= 0) glEndQuery(GL_TIME_ELAPSED);
   glBeginQuery(GL_TIME_ELAPSED, state.queries[slot]);

@@ -144,7 +144,8 @@ TEST_F(PipelineDecisions, SettingsBeyondTheirRangesKeepTheFrameWhole) {
   };
   const Case cases[] = {{"Flower_Size", 0.0f}, {"Flower_Size", -1.0f}, {"Edge_Smooth", -1.0f},
                         {"Edge_Smooth", 5.0f}, {"Motion_Sens", 5.0f},  {"Motion_Decay", 7.0f},
-                        {"Inertia", 1e6f},     {"Palette", 99.0f},     {"Render_Scale", -3.0f}};
+                        {"Inertia", 1e6f},     {"Palette", 99.0f},     {"Render_Scale", -3.0f},
+                        {"Wind", 1e9f},        {"Petal_Speed", -1e9f}, {"Flower_Size", 1e9f}};
   for (const Case& c : cases) {
     const FFGLViewportStruct viewport{0, 0, static_cast<FFUInt32>(w), static_cast<FFUInt32>(h)};
     Bloomvale effect;

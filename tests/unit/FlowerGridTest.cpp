@@ -20,7 +20,7 @@ TEST(FlowerGrid, FlowerSizeIsHeldWithinItsRange) {
   for (const auto& c : cases) EXPECT_EQ(HeldFlowerSize(c.given), c.held) << c.given;
 }
 
-TEST(FlowerGrid, TablesCoverThePictureWithTwoCellsToSpare) {
+TEST(FlowerGrid, TablesCoverThePictureWithFourCellsToSpare) {
   const float aspects[] = {16.0f / 9.0f, 1.0f, 9.0f / 16.0f, 4.0f};
   const float sizes[] = {0.015f, 0.034f, 0.2f};
   for (const float aspect : aspects)
@@ -29,46 +29,50 @@ TEST(FlowerGrid, TablesCoverThePictureWithTwoCellsToSpare) {
       for (int layer = 0; layer < 2; ++layer) {
         const float cell = grid.cellSize[layer];
         EXPECT_FLOAT_EQ(cell, size * 2.0f * (layer == 0 ? 1.0f : 0.66f));
-        // Cells -2 .. last picture cell + 2 in both directions.
-        EXPECT_EQ(grid.originX[layer], -2);
-        EXPECT_EQ(grid.originY[layer], -2);
-        EXPECT_EQ(grid.originX[layer] + grid.columns[layer] - 1, static_cast<int>(std::floor(aspect / cell)) + 2);
-        EXPECT_EQ(grid.originY[layer] + grid.rows[layer] - 1, static_cast<int>(std::floor(1.0f / cell)) + 2);
+        // Cells -4 .. last picture cell + 4 in both directions.
+        EXPECT_EQ(grid.originX[layer], -4);
+        EXPECT_EQ(grid.originY[layer], -4);
+        EXPECT_EQ(grid.originX[layer] + grid.columns[layer] - 1, static_cast<int>(std::floor(aspect / cell)) + 4);
+        EXPECT_EQ(grid.originY[layer] + grid.rows[layer] - 1, static_cast<int>(std::floor(1.0f / cell)) + 4);
       }
       EXPECT_GE(grid.columns[1], grid.columns[0]);
       EXPECT_EQ(grid.TableWidth(), 2 * grid.columns[1]);
       EXPECT_EQ(grid.TableHeight(), grid.rows[0] + grid.rows[1]);
     }
-  // The smallest flowers at 16:9: about 93 x 54 cells in layer 1.
+  // The smallest flowers at 16:9: 90 x 51 cells of layer 1 cover the picture.
   const FlowerGrid smallest = MakeFlowerGrid(0.015f, 16.0f / 9.0f);
-  EXPECT_EQ(smallest.columns[1], 94);
-  EXPECT_EQ(smallest.rows[1], 55);
+  EXPECT_EQ(smallest.columns[1], 90 + 8);
+  EXPECT_EQ(smallest.rows[1], 51 + 8);
 }
 
 TEST(FlowerGrid, TileListsHaveRoomForEveryHeadThatCanReachATile) {
   const struct {
     int width, height;
-    float flowerSize;
+    float aspect, flowerSize;
     int columns, rows, texels;
   } cases[] = {
-      // 16 x 16 tiles; 3 x 3 cells per layer can reach a tile much smaller than
-      // a cell: 2 + 9 + 9 slots and half as many again, in texels of four.
-      {1920, 1080, 0.034f, 120, 68, 8},
-      {1280, 720, 0.034f, 80, 45, 8},
+      // 16 x 16 tiles; a cell's index range for a tile is span + 2.66 cells
+      // long: 3 x 3 cells per layer reach a tile much smaller than a cell,
+      // 2 + 9 + 9 slots and half as many again, in texels of four.
+      {1920, 1080, 16.0f / 9.0f, 0.034f, 120, 68, 8},
+      // 2 + 9 + 16 slots, and half again: 40.
+      {1280, 720, 16.0f / 9.0f, 0.034f, 80, 45, 10},
+      // A main pass narrower than the host's aspect has wider tiles in P units.
+      {960, 1080, 16.0f / 9.0f, 0.034f, 60, 68, 10},
       // Small pictures have cells smaller than a tile: longer lists.
-      {320, 180, 0.015f, 20, 12, 33},
-      {17, 16, 0.034f, 2, 1, 344},
+      {320, 180, 16.0f / 9.0f, 0.015f, 20, 12, 39},
+      {17, 16, 17.0f / 16.0f, 0.034f, 2, 1, 357},
   };
   for (const auto& c : cases) {
-    const FlowerGrid grid = MakeFlowerGrid(c.flowerSize, static_cast<float>(c.width) / c.height);
-    const TileGrid tiles = MakeTileGrid(c.width, c.height, grid, 16384);
+    const FlowerGrid grid = MakeFlowerGrid(c.flowerSize, c.aspect);
+    const TileGrid tiles = MakeTileGrid(c.width, c.height, c.aspect, grid, 16384);
     EXPECT_EQ(tiles.columns, c.columns) << c.width << "x" << c.height;
     EXPECT_EQ(tiles.rows, c.rows) << c.width << "x" << c.height;
     EXPECT_EQ(tiles.texels, c.texels) << c.width << "x" << c.height;
   }
   // No wider than the GL allows: a wide strip gets shorter lists.
   const FlowerGrid strip = MakeFlowerGrid(0.015f, 4096.0f / 8.0f);
-  const TileGrid tiles = MakeTileGrid(4096, 8, strip, 16384);
+  const TileGrid tiles = MakeTileGrid(4096, 8, 4096.0f / 8.0f, strip, 16384);
   EXPECT_EQ(tiles.columns, 256);
   EXPECT_LE(tiles.columns * tiles.texels, 16384);
   EXPECT_GE(tiles.texels, 1);

@@ -109,6 +109,8 @@ int RunBench(const BenchOptions& options) {
   report.settings.measuredFrames = options.frames;
   report.settings.fps = options.fps;
   report.settings.passTimes = options.passes;
+  if (options.passes)  // whole lines of 30 frames, as MeasureSize runs them
+    report.settings.measuredFrames = (options.frames + kFramesPerPassLine - 1) / kFramesPerPassLine * kFramesPerPassLine;
 
   // Instantiation first, while no instance of either plugin exists.
   report.instantiationSize = std::to_string(sizes.front().width) + "x" + std::to_string(sizes.front().height);
@@ -129,7 +131,7 @@ int RunBench(const BenchOptions& options) {
 
   for (const Size& size : sizes) {
     std::fprintf(stderr, "fxhost bench: %ux%u: %u warm-up + %u measured frames per plugin...\n", size.width,
-                 size.height, options.warmup, options.frames);
+                 size.height, options.warmup, report.settings.measuredFrames);
     const auto start = std::chrono::steady_clock::now();
     BenchSizeResult result;
     if (!MeasureSize(effect, baseline, size.width, size.height, report.settings, result, &error))

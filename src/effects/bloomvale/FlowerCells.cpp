@@ -20,9 +20,13 @@ float HeldFlowerSize(float flowerSize) {
   return std::clamp(flowerSize, kMinFlowerSize, kMaxFlowerSize);
 }
 
+float HeldAspect(float aspect) {
+  return std::isfinite(aspect) && aspect > 0.0f ? std::clamp(aspect, kMinAspect, kMaxAspect) : 1.0f;
+}
+
 FlowerGrid MakeFlowerGrid(float heldFlowerSize, float aspect) {
   FlowerGrid grid;
-  const float width = std::isfinite(aspect) && aspect > 0.0f ? aspect : 1.0f;
+  const float width = HeldAspect(aspect);
   for (int layer = 0; layer < 2; ++layer) {
     // As the shader computes it: Flower_Size x 2, x 0.66 for layer 1.
     const float cell = heldFlowerSize * 2.0f * (layer == 0 ? 1.0f : 0.66f);
@@ -35,19 +39,25 @@ FlowerGrid MakeFlowerGrid(float heldFlowerSize, float aspect) {
   return grid;
 }
 
-TileGrid MakeTileGrid(int width, int height, const FlowerGrid& grid, int maxWidth) {
+TileGrid MakeTileGrid(int width, int height, float aspect, const FlowerGrid& grid, int maxWidth) {
   TileGrid tiles;
-  tiles.columns = (std::max(width, 1) + kTileSize - 1) / kTileSize;
-  tiles.rows = (std::max(height, 1) + kTileSize - 1) / kTileSize;
-  // A tile is `span` cells wide; a head reaches 0.98 cells from a centre
-  // that lies 0.15 to 0.85 into its cell, so per axis the cells of floor(span
-  // + 2 x 0.98 - 0.7) + 2 columns (rows) can reach it.
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  tiles.columns = (width + kTileSize - 1) / kTileSize;
+  tiles.rows = (height + kTileSize - 1) / kTileSize;
+  // A tile is `span` cells wide. A head reaches 0.98 cells from a centre that
+  // lies 0.15 to 0.85 into its cell, so the cells whose heads can reach it
+  // have indexes in a range span + 2 x 0.98 + 0.7 long: floor(span + 1.66) + 2
+  // of them per axis. Across, a pixel is aspect / width P units (the main
+  // pass's aspect need not be its own), up, 1 / height.
+  const float tileAcross = static_cast<float>(kTileSize) * HeldAspect(aspect) / static_cast<float>(width);
+  const float tileUp = static_cast<float>(kTileSize) / static_cast<float>(height);
   int slots = 2;
-  const float tileSide = static_cast<float>(kTileSize) / static_cast<float>(std::max(height, 1));
   for (int layer = 0; layer < 2; ++layer) {
-    const float span = tileSide / grid.cellSize[layer];
-    const int perAxis = static_cast<int>(std::floor(span + 1.26f)) + 2;
-    slots += perAxis * perAxis;
+    auto perAxis = [&](float tileSide) {
+      return static_cast<int>(std::floor(std::min(tileSide / grid.cellSize[layer], 1e4f) + 1.66f)) + 2;
+    };
+    slots += perAxis(tileAcross) * perAxis(tileUp);
   }
   slots += slots / 2;
   tiles.texels = std::max(1, std::min((slots + 3) / 4, maxWidth / std::max(tiles.columns, 1)));
@@ -103,7 +113,7 @@ bool FlowerCells::Run(const FXBase::MainPassSetup& setup, float flowerSize, cons
   GLint maxSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
   const FlowerGrid wantedGrid = MakeFlowerGrid(held, aspect);
-  if (!Resize(wantedGrid, MakeTileGrid(setup.width, setup.height, wantedGrid, maxSize))) return false;
+  if (!Resize(wantedGrid, MakeTileGrid(setup.width, setup.height, aspect, wantedGrid, maxSize))) return false;
   targetWidth = setup.width;
   targetHeight = setup.height;
 

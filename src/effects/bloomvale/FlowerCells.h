@@ -17,7 +17,7 @@
 namespace bloomvale {
 
 constexpr int kTileSize = 16;    // pixels per tile side (BV_TILE_SIZE)
-constexpr int kCellMargin = 2;   // cells kept beyond each side of the picture
+constexpr int kCellMargin = 4;   // cells kept beyond each side of the picture
 constexpr float kDefaultFlowerSize = 0.034f;
 constexpr float kMinFlowerSize = 0.015f;
 constexpr float kMaxFlowerSize = 0.2f;
@@ -25,8 +25,15 @@ constexpr float kMaxFlowerSize = 0.2f;
 // "Flower_Size" held within its range (the default for NaN).
 float HeldFlowerSize(float flowerSize);
 
+// The picture's width in P units (its aspect), held where the tables stay
+// countable (1 for NaN or a non-positive aspect).
+constexpr float kMinAspect = 1e-3f;
+constexpr float kMaxAspect = 1e3f;
+float HeldAspect(float aspect);
+
 // The two flower grids over a picture `aspect` P units wide and 1 high, with
-// kCellMargin cells to spare on every side.
+// kCellMargin cells to spare on every side: heads of cells beyond the picture
+// (the fields hold their edge values there) can be moved into it.
 struct FlowerGrid {
   float cellSize[2] = {0, 0};  // P units
   int originX[2] = {0, 0}, originY[2] = {0, 0};  // id of each layer's first cell
@@ -36,16 +43,17 @@ struct FlowerGrid {
 };
 FlowerGrid MakeFlowerGrid(float heldFlowerSize, float aspect);
 
-// The tiles of a main pass of width x height pixels, and the texels each
-// tile's list takes: room for the head count, the decorated flag and every
-// cell whose head can reach a tile of a still body, and half as many again
-// for heads the body's motion crowds together; no wider in all than
-// `maxWidth` texels.
+// The tiles of a main pass of width x height pixels whose P space is
+// `aspect` wide, and the texels each tile's list takes: room for the head
+// count, the decorated flag and every cell whose head can reach a tile of a
+// still body, and half as many again for heads the body's motion crowds
+// together; no wider in all than `maxWidth` texels (lists of degenerate
+// pictures, a few pixels high, are cut short there).
 struct TileGrid {
   int columns = 0, rows = 0;
   int texels = 0;
 };
-TileGrid MakeTileGrid(int width, int height, const FlowerGrid& grid, int maxWidth);
+TileGrid MakeTileGrid(int width, int height, float aspect, const FlowerGrid& grid, int maxWidth);
 
 class FlowerCells {
  public:

@@ -67,6 +67,8 @@ void SplitMainPass::Release() {
   program_cache::Release(copyProgram);
   helpersFailed = false;
   ReleaseTarget();
+  failedWidth = failedHeight = 0;
+  failedFormat = 0;
   prepared = false;
 }
 
@@ -97,11 +99,16 @@ void SplitMainPass::ReleaseTarget() {
 
 bool SplitMainPass::EnsureTarget(int w, int h, GLenum wantedFormat) {
   if (framebuffer && w == width && h == height && wantedFormat == format) return true;
+  // A size that could not be made is not tried again every frame.
+  if (w == failedWidth && h == failedHeight && wantedFormat == failedFormat) return false;
   ReleaseTarget();
   GLint maxSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-  if (w <= 0 || h <= 0 || w > maxSize || h > maxSize) return false;
-  while (glGetError() != GL_NO_ERROR) {
+  if (w <= 0 || h <= 0 || w > maxSize || h > maxSize) {
+    failedWidth = w;
+    failedHeight = h;
+    failedFormat = wantedFormat;
+    return false;
   }
   glGenTextures(1, &colour);
   {
@@ -118,9 +125,11 @@ bool SplitMainPass::EnsureTarget(int w, int h, GLenum wantedFormat) {
   glBindRenderbuffer(GL_RENDERBUFFER, depthStencil);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
   glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previousRenderbuffer));
-  bool complete = glGetError() == GL_NO_ERROR;
+  // Completeness tells whether the storage could be had; the host's pending
+  // GL errors stay where they are.
+  bool complete = false;
   glGenFramebuffers(1, &framebuffer);
-  if (complete) {
+  {
     ffglex::ScopedFBOBinding bind(framebuffer, ffglex::ScopedFBOBinding::RB_REVERT);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
@@ -128,6 +137,9 @@ bool SplitMainPass::EnsureTarget(int w, int h, GLenum wantedFormat) {
   }
   if (!complete) {
     ReleaseTarget();
+    failedWidth = w;
+    failedHeight = h;
+    failedFormat = wantedFormat;
     return false;
   }
   width = w;
@@ -147,7 +159,11 @@ void SplitMainPass::Draw(ffglex::FFGLShader& mainProgram, const ffglex::FFGLScre
                          int tileTexels) {
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
-  if (!prepared || viewport[2] != width || viewport[3] != height) {
+  // Blending or a scissor (which the host should not leave on) would make two
+  // draws and a copy differ from one draw: then draw once.
+  if (!prepared || viewport[2] != width || viewport[3] != height || glIsEnabled(GL_BLEND) ||
+      glIsEnabled(GL_SCISSOR_TEST)) {
+    prepared = false;
     quad.Draw();
     return;
   }
@@ -186,7 +202,7 @@ void SplitMainPass::Draw(ffglex::FFGLShader& mainProgram, const ffglex::FFGLScre
   CopyUniforms(main, plain.GetGLID());
   quad.Draw();
   glDisable(GL_STENCIL_TEST);
-  glStencilFunc(GL_ALWAYS, 0, 0xFF);
+  glStencilFunc(GL_ALWAYS, 0, ~0u);  // the GL's defaults
 
   // The one draw into the main target.
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));

@@ -54,6 +54,8 @@ class SplitMainPass {
   GLuint framebuffer = 0, colour = 0, depthStencil = 0;
   int width = 0, height = 0;
   GLenum format = 0;
+  int failedWidth = 0, failedHeight = 0;  // the last target that could not be made
+  GLenum failedFormat = 0;
   bool prepared = false;
   bool reliefOn = false;
 };

@@ -20,6 +20,10 @@ uniform int bvTileTexels;       // texels per tile list
 const int TILE = 16;            // BV_TILE_SIZE
 // A head is transparent beyond 1.3 R, and R is at most 0.72 x 1.04 cells.
 const float HEAD_REACH = 0.98;
+// The search follows heads the body moved up to this many cells; heads
+// flung further (only wild motion with tiny flowers does that) are left
+// out, so a frame's cost stays bounded.
+const float MOST_MOVED = 8.0;
 
 void main()
 {
@@ -42,9 +46,12 @@ void main()
         ivec2 size = ivec2(bvLayerColumns[layer], bvLayerRows[layer]);
         // Undisplaced centres lie 0.15 to 0.85 into their cells; the body
         // moved them by at most what the reach pass found.
-        vec2 moved = texelFetch(bvReach, ivec2(layer, 0), 0).xy + HEAD_REACH * s;
-        ivec2 first = max(ivec2(floor((lo - moved) / s - 0.85)) - origin, ivec2(0));
-        ivec2 last = min(ivec2(floor((hi + moved) / s - 0.15 + 0.01)) - origin, size - 1);
+        // Ranges are clamped as floats: a wild value cannot make a wild index.
+        vec2 moved = min(texelFetch(bvReach, ivec2(layer, 0), 0).xy, vec2(MOST_MOVED * s)) + HEAD_REACH * s;
+        vec2 lowest = floor((lo - moved) / s - 0.85) - vec2(origin);
+        vec2 highest = floor((hi + moved) / s - 0.15 + 0.01) - vec2(origin);
+        ivec2 first = ivec2(clamp(lowest, vec2(0.0), vec2(size)));
+        ivec2 last = ivec2(clamp(highest, vec2(-1.0), vec2(size - 1)));
         for (int row = first.y; row <= last.y; ++row) {
             for (int column = first.x; column <= last.x; ++column) {
                 vec4 head = texelFetch(bvCells, ivec2(2 * column, firstRow + row), 0);
@@ -61,15 +68,18 @@ void main()
     count = min(count, capacity);
 
     // A petal draws only over its own cell, which scrolls with the fall.
+    // (The range is held to what a tile of a picture 16 pixels high meets,
+    // so wild parameter values cannot make it endless.)
     bool petals = false;
     for (int layer = 0; layer < 2; ++layer) {
         float cs = petalCellSize(layer);
         vec2 fall = petalVelocity(layer) * time;
-        ivec2 first = ivec2(floor((lo - fall) / cs - 0.001));
-        ivec2 last = ivec2(floor((hi - fall) / cs + 0.001));
-        for (int y = first.y; y <= last.y; ++y)
-            for (int x = first.x; x <= last.x; ++x)
-                petals = petals || petalCell(vec2(x, y), layer).born > 0.0;
+        vec2 first = floor((lo - fall) / cs - 0.001);
+        vec2 span = floor((hi - fall) / cs + 0.001) - first;
+        ivec2 more = ivec2(span.x > 0.0 ? min(span.x, 64.0) : 0.0, span.y > 0.0 ? min(span.y, 64.0) : 0.0);
+        for (int y = 0; y <= more.y; ++y)
+            for (int x = 0; x <= more.x; ++x)
+                petals = petals || petalCell(first + vec2(x, y), layer).born > 0.0;
     }
 
     if (firstSlot == 0) slots.xy = vec2(float(count), count > 0 || petals ? 1.0 : 0.0);
