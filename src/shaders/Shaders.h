@@ -29,6 +29,7 @@ extern const char kPhysGradFS[];
 extern const char kPhysFS[];
 extern const char kInertiaFS[];
 extern const char kBlitFS[];
+extern const char kDebrisSimFS[];
 // Effects.
 extern const char kBloomvaleSource[];
 extern const char kBloomvaleFlower[];  // in front of the heads and the main source, and of kBloomvaleCells
