@@ -91,6 +91,8 @@ void FXBase::Clean() {
   program_cache::Release(inertiaProgram);
   revealBuildFailed = false;
   blitBuildFailed = false;
+  debrisSystem.Release();
+  motionRanLastFrame = false;
   fieldSize = {};
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "debris/DebrisSystem.h"
 #include "fields/PhysicsField.h"
 #include "framework/EffectClock.h"
 #include "framework/PingPong.h"
@@ -31,6 +32,7 @@ class FXBase : public ffglqs::Effect {
     bool drewOffscreen = false;
     bool blitted = false;
     bool inertiaLowPassed = false;
+    bool debris = false;  // the debris composite was the frame's last draw
   };
   const FrameReport& LastFrame() const { return lastFrame; }
   // Sizes and warm-up state of the per-instance targets, for diagnostics and tests.
@@ -156,9 +158,13 @@ class FXBase : public ffglqs::Effect {
   ffglex::FFGLFBO blurScratch;
   PingPong smoothedField;
   PingPong motionPair;
-  // Whether the main program reads motionField (set at GL initialisation):
-  // nothing else reads the motion field, so without that reader it is not drawn.
+  // Whether the main program reads motionField (set at GL initialisation).
+  // The motion field is drawn only on frames on which it is read (by the main
+  // pass or the debris simulation); after a gap its history starts empty.
   bool mainReadsMotion = false;
+  bool motionRanLastFrame = false;
+
+  debris::DebrisSystem debrisSystem;
   fields::PhysicsTargets physicsTargets;
   ffglex::FFGLFBO inertiaTarget;
 

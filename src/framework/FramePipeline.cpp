@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "debris/DebrisMaterials.h"
 #include "diagnostics/PassTiming.h"
 #include "fields/FieldGeometry.h"
 #include "fields/MaskField.h"
@@ -81,10 +82,21 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
                          {frameInput, maxU, maxV, maskMode, lumaKey});
   fields::RunFieldSmoothing(fieldSmoothProgram, smoothedField, maskTarget.GetTextureHandle(), quad,
                             edgeSmooth > 0.001f ? amin : 1.0f);
-  // A pass whose result no draw reads is not drawn.
-  if (OwnsMotion() && mainReadsMotion)
+  // A pass whose result no draw reads is not drawn: the motion field runs
+  // when the main pass reads it or debris may run this frame.
+  const float debrisAmount = ParamValue("Debris", 0.0f);
+  const float materialOption = ParamValue("Material", 0.0f);
+  const bool debrisWanted = debris::DebrisWanted(debrisAmount, materialOption);
+  const bool motionRead = OwnsMotion() && (mainReadsMotion || debrisWanted);
+  if (motionRead && !motionRanLastFrame) {
+    ClearTarget(motionPair.targets[0]);
+    ClearTarget(motionPair.targets[1]);
+    motionPair.warmup = 2;
+  }
+  if (motionRead)
     fields::RunMotion(motionProgram, motionPair, quad,
                       {frameInput, maxU, maxV, ParamValue("Motion_Sens", 0.6f), motionDecay});
+  motionRanLastFrame = motionRead;
 
   // Physics with this frame's step.
   const float dt = clock.UpdatePhysicsStep(hostTime);
@@ -108,8 +120,13 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
   // The main pass: straight into the host's framebuffer, or at reduced size
   // into a pooled target that the blit enlarges.
   pass_timing::BeginPassTimer(pass_timing::kMain);
+  // On a debris frame the main pass draws into the pooled effect target and
+  // the debris composite is the frame's one draw into the host framebuffer.
   const ffglex::FFGLFBO* offscreen = nullptr;
-  if (factor < 0.999) {
+  const bool debrisFrame = debrisWanted && debrisSystem.Prepare(scaled.width, scaled.height);
+  if (debrisFrame) {
+    offscreen = debrisSystem.EffectTarget();
+  } else if (factor < 0.999) {
     if (EnsureLazyProgram(blitProgram, blitBuildFailed, shaders::kBlitFS) &&
         target_pool::Acquire(scaledSlot, static_cast<GLuint>(scaled.width),
                              static_cast<GLuint>(scaled.height))) {
@@ -140,7 +157,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
   lastFrame.drewOffscreen = offscreen != nullptr;
 
   pass_timing::BeginPassTimer(pass_timing::kBlit);
-  if (offscreen) {
+  if (offscreen && !debrisFrame) {
     RestoreViewport(live);
     ffglex::ScopedShaderBinding bind(blitProgram.GetGLID());
     blitProgram.SetInt("src", 0);
@@ -149,8 +166,25 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
     quad.Draw();
     lastFrame.blitted = true;
   }
-  // Debris is not built yet; its slot measures nothing.
   pass_timing::BeginPassTimer(pass_timing::kDebris);
+  if (debrisFrame) {
+    RestoreViewport(live);
+    debris::DebrisFrameInputs inputs;
+    inputs.field = smoothedField.Newest().GetTextureHandle();
+    inputs.physics = physicsTargets.physics.Newest().GetTextureHandle();
+    inputs.motion = OwnsMotion() ? motionPair.Newest().GetTextureHandle() : 0;
+    inputs.dt = dt;
+    inputs.amount = debrisAmount;
+    inputs.inertia = inertia;
+    inputs.collide = ParamValue("Collide", 1.0f);
+    inputs.ground = ParamValue("Ground", 1.0f);
+    inputs.viewport[0] = live.x;
+    inputs.viewport[1] = live.y;
+    inputs.viewport[2] = live.width;
+    inputs.viewport[3] = live.height;
+    debrisSystem.Run(debris::kDebrisMaterials[debris::MaterialRow(materialOption, AutoMaterial())], inputs, quad);
+    lastFrame.debris = true;
+  }
   RestoreViewport(live);
   pass_timing::EndPassTimers();
   return FF_SUCCESS;

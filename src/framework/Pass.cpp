@@ -6,7 +6,7 @@ void RunPass(ffglex::FFGLShader& program, const PassTarget& target, const ffglex
              std::initializer_list<PassInput> inputs,
              const std::function<void(ffglex::FFGLShader&)>& setUniforms) {
   ffglex::ScopedFBOBinding bindTarget(target.fbo, ffglex::ScopedFBOBinding::RB_REVERT);
-  glViewport(0, 0, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height));
+  glViewport(target.x, target.y, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height));
   ffglex::ScopedShaderBinding bindProgram(program.GetGLID());
   for (const PassInput& input : inputs) {
     program.SetInt(input.sampler, static_cast<int>(input.unit));

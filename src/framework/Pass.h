@@ -15,10 +15,11 @@ struct PassInput {
   GLuint texture;
 };
 
-// A framebuffer and its size.
+// A framebuffer and the viewport to draw: its size and lower-left corner.
 struct PassTarget {
   GLuint fbo;
   GLuint width, height;
+  GLint x = 0, y = 0;
 };
 
 void RunPass(ffglex::FFGLShader& program, const PassTarget& target, const ffglex::FFGLScreenQuad& quad,

@@ -30,6 +30,9 @@ extern const char kPhysFS[];
 extern const char kInertiaFS[];
 extern const char kBlitFS[];
 extern const char kDebrisSimFS[];
+extern const char kDebrisAtlasFS[];
+extern const char kDebrisTilesFS[];
+extern const char kDebrisRenderFS[];
 // Effects.
 extern const char kBloomvaleSource[];
 extern const char kBloomvaleFlower[];  // in front of the heads and the main source, and of kBloomvaleCells

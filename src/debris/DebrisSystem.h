@@ -1,0 +1,55 @@
+#pragma once
+// One instance's debris: its programs (built at first need; a failed build
+// turns debris off until GL is released), the piece states and the atlas,
+// the per-tile piece masks, the pooled effect target the main pass draws into
+// on debris frames, and the debris clock. Per debris frame: Prepare before the
+// main pass, Run after it (simulation, atlas, flip, tiles, composite).
+#include "debris/DebrisMaterials.h"
+#include "debris/DebrisSimulation.h"
+#include "framework/TargetPool.h"
+#include "kit/ffglex/FFGLFBO.h"
+#include "kit/ffglex/FFGLScreenQuad.h"
+#include "kit/ffglex/FFGLShader.h"
+
+namespace debris {
+
+struct DebrisFrameInputs {
+  GLuint field = 0, physics = 0, motion = 0;  // motion 0: the effect builds no motion field
+  float dt = 1.0f / 60.0f;                    // this frame's physics time step
+  float amount = 0.0f, inertia = 1.0f, collide = 1.0f, ground = 1.0f;
+  int viewport[4] = {0, 0, 0, 0};             // the live viewport the composite covers
+};
+
+class DebrisSystem {
+ public:
+  // Builds what is missing and makes the effect target width x height (the
+  // scaled output size); false when debris cannot run this frame.
+  bool Prepare(int width, int height);
+  // The target the main pass draws into on a debris frame (after Prepare).
+  const ffglex::FFGLFBO* EffectTarget() const { return target_pool::Target(effectSlot); }
+
+  // The debris step, after the main pass: draws the composite into the
+  // framebuffer bound now, over inputs.viewport. Leaves the viewport there.
+  void Run(const DebrisMaterial& row, const DebrisFrameInputs& inputs, const ffglex::FFGLScreenQuad& quad);
+
+  // Frees every GL object; the next Prepare builds again (also after a failure).
+  void Release();
+
+  const DebrisStates& States() const { return states; }
+  const DebrisClock& Clock() const { return clock; }
+  bool BuildFailed() const { return buildFailed; }
+
+ private:
+  bool EnsurePrograms();
+
+  ffglex::FFGLShader simProgram, renderProgram, atlasProgram, tilesProgram;
+  bool buildFailed = false;
+  DebrisStates states;
+  ffglex::FFGLFBO atlas[2];  // flips with the states
+  ffglex::FFGLFBO pieceTiles;
+  target_pool::Slot effectSlot;
+  int width = 0, height = 0;
+  DebrisClock clock;  // survives GL release
+};
+
+}  // namespace debris
