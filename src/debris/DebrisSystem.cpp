@@ -1,6 +1,7 @@
 #include "debris/DebrisSystem.h"
 
 #include <algorithm>
+#include <string>
 
 #include "framework/Pass.h"
 #include "framework/ProgramCache.h"
@@ -14,24 +15,47 @@ constexpr GLuint kAtlasWidth = 384, kAtlasHeight = 256;
 constexpr int kTile = 16;  // pixels per side of a composite tile
 }  // namespace
 
+namespace {
+
+// The render shader with its shape fixed (shapes beyond the table draw as 8).
+std::string RenderSource(int shape) {
+  const std::string text = shaders::kDebrisRenderFS;
+  const size_t lineEnd = text.find('\n') + 1;
+  return text.substr(0, lineEnd) + "#define DEBRIS_SHAPE " + std::to_string(shape) + "\n" + text.substr(lineEnd);
+}
+
+}  // namespace
+
+void DebrisSystem::ReleasePrograms() {
+  for (auto* program : {&simProgram, &atlasProgram, &tilesProgram}) program_cache::Release(*program);
+  for (ffglex::FFGLShader& program : renderPrograms) program_cache::Release(program);
+}
+
+void DebrisSystem::FailBuild() {
+  ReleasePrograms();
+  buildFailed = true;
+  FFGLLog::LogToHost("Debris is off until the plugin's GL is initialised again: a debris program failed to build.");
+}
+
 bool DebrisSystem::EnsurePrograms() {
-  if (simProgram.IsReady() && renderProgram.IsReady() && atlasProgram.IsReady() && tilesProgram.IsReady())
-    return true;
+  if (simProgram.IsReady() && atlasProgram.IsReady() && tilesProgram.IsReady()) return true;
   if (buildFailed) return false;
   const bool built = program_cache::Build(simProgram, shaders::kQuadVS, "", shaders::kDebrisSimFS) &&
-                     program_cache::Build(renderProgram, shaders::kQuadVS, "", shaders::kDebrisRenderFS) &&
                      program_cache::Build(atlasProgram, shaders::kQuadVS, "", shaders::kDebrisAtlasFS) &&
                      program_cache::Build(tilesProgram, shaders::kQuadVS, "", shaders::kDebrisTilesFS);
-  if (!built) {
-    for (auto* program : {&simProgram, &renderProgram, &atlasProgram, &tilesProgram}) program_cache::Release(*program);
-    buildFailed = true;
-    FFGLLog::LogToHost("Debris is off until the plugin's GL is initialised again: a debris program failed to build.");
-  }
+  if (!built) FailBuild();
   return built;
 }
 
-bool DebrisSystem::Prepare(int w, int h) {
-  if (w <= 0 || h <= 0 || !EnsurePrograms()) return false;
+bool DebrisSystem::EnsureRenderProgram(int shape) {
+  if (renderPrograms[shape].IsReady()) return true;
+  if (buildFailed) return false;
+  if (!program_cache::Build(renderPrograms[shape], shaders::kQuadVS, "", RenderSource(shape))) FailBuild();
+  return !buildFailed;
+}
+
+bool DebrisSystem::Prepare(int w, int h, int shape) {
+  if (w <= 0 || h <= 0 || !EnsurePrograms() || !EnsureRenderProgram(std::clamp(shape, 0, kShapes - 1))) return false;
   if (!target_pool::Acquire(effectSlot, static_cast<GLuint>(w), static_cast<GLuint>(h))) return false;
   if (!states.Exists()) {
     // Pieces in flight survive a change of output size: the states are made once.
@@ -106,7 +130,7 @@ void DebrisSystem::Run(const DebrisMaterial& row, const DebrisFrameInputs& input
   // The composite, into the framebuffer that was bound, over the live viewport.
   GLint framebuffer = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
-  RunPass(renderProgram,
+  RunPass(renderPrograms[std::clamp(row.mShape, 0, kShapes - 1)],
           PassTarget{static_cast<GLuint>(framebuffer), static_cast<GLuint>(viewWidth), static_cast<GLuint>(viewHeight),
                      inputs.viewport[0], inputs.viewport[1]},
           quad,
@@ -125,12 +149,11 @@ void DebrisSystem::Run(const DebrisMaterial& row, const DebrisFrameInputs& input
             p.Set("mAdditive", row.mAdditive);
             p.Set("mQuant", row.mQuant);
             p.Set("mFlutW", row.mFlutW);
-            p.SetInt("mShape", row.mShape);
           });
 }
 
 void DebrisSystem::Release() {
-  for (auto* program : {&simProgram, &renderProgram, &atlasProgram, &tilesProgram}) program_cache::Release(*program);
+  ReleasePrograms();
   buildFailed = false;
   states.Release();
   atlas[0].Release();

@@ -22,9 +22,10 @@ struct DebrisFrameInputs {
 
 class DebrisSystem {
  public:
-  // Builds what is missing and makes the effect target width x height (the
-  // scaled output size); false when debris cannot run this frame.
-  bool Prepare(int width, int height);
+  // Builds what is missing (the composite for `shape`) and makes the effect
+  // target width x height (the scaled output size); false when debris cannot
+  // run this frame.
+  bool Prepare(int width, int height, int shape);
   // The target the main pass draws into on a debris frame (after Prepare).
   const ffglex::FFGLFBO* EffectTarget() const { return target_pool::Target(effectSlot); }
 
@@ -41,8 +42,13 @@ class DebrisSystem {
 
  private:
   bool EnsurePrograms();
+  bool EnsureRenderProgram(int shape);
+  void ReleasePrograms();
+  void FailBuild();
 
-  ffglex::FFGLShader simProgram, renderProgram, atlasProgram, tilesProgram;
+  ffglex::FFGLShader simProgram, atlasProgram, tilesProgram;
+  static constexpr int kShapes = 9;
+  ffglex::FFGLShader renderPrograms[kShapes];  // one build per shape, made at first need
   bool buildFailed = false;
   DebrisStates states;
   ffglex::FFGLFBO atlas[2];  // flips with the states

@@ -123,7 +123,9 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
   // On a debris frame the main pass draws into the pooled effect target and
   // the debris composite is the frame's one draw into the host framebuffer.
   const ffglex::FFGLFBO* offscreen = nullptr;
-  const bool debrisFrame = debrisWanted && debrisSystem.Prepare(scaled.width, scaled.height);
+  const int debrisRow = debris::MaterialRow(materialOption, AutoMaterial());
+  const bool debrisFrame = debrisWanted && debrisRow >= 0 &&
+                           debrisSystem.Prepare(scaled.width, scaled.height, debris::kDebrisMaterials[debrisRow].mShape);
   if (debrisFrame) {
     offscreen = debrisSystem.EffectTarget();
   } else if (factor < 0.999) {
@@ -182,7 +184,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
     inputs.viewport[1] = live.y;
     inputs.viewport[2] = live.width;
     inputs.viewport[3] = live.height;
-    debrisSystem.Run(debris::kDebrisMaterials[debris::MaterialRow(materialOption, AutoMaterial())], inputs, quad);
+    debrisSystem.Run(debris::kDebrisMaterials[debrisRow], inputs, quad);
     lastFrame.debris = true;
   }
   RestoreViewport(live);

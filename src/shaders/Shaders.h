@@ -29,6 +29,7 @@ extern const char kPhysGradFS[];
 extern const char kPhysFS[];
 extern const char kInertiaFS[];
 extern const char kBlitFS[];
+extern const char kSplitCopyFS[];
 extern const char kDebrisSimFS[];
 extern const char kDebrisAtlasFS[];
 extern const char kDebrisTilesFS[];
@@ -41,6 +42,5 @@ extern const char kBloomvaleCells[];
 extern const char kBloomvaleReachFS[];
 extern const char kBloomvaleTiles[];
 extern const char kBloomvaleMarkFS[];
-extern const char kBloomvaleCopyFS[];
 extern const char kPassThroughSource[];
 }  // namespace shaders

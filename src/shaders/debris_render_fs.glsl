@@ -19,7 +19,10 @@ uniform float lastDt;
 uniform float aspect;
 uniform float ptime;
 uniform float mLife, mStretch, mExpand, mTwinkle, mAdditive, mQuant, mFlutA, mFlutW;
-uniform int mShape;
+// The program is built once per shape, with DEBRIS_SHAPE defined to it: a
+// SIMD rasteriser runs every branch of a shader, so a program holds only the
+// shape it draws.
+const int mShape = DEBRIS_SHAPE;
 
 const float DCAM = 2.0;
 const vec3 LK = vec3(-0.4472, 0.6202, 0.6202);
@@ -46,6 +49,13 @@ void main()
     float floorShadow = 0.0;
     vec3 glowF = vec3(0.0), glowB = vec3(0.0);
     bool shiny = mShape == 1 || mShape == 8;
+
+    // The light around the pixel and the light the floor bounces up, the
+    // same for every piece over it.
+    vec4 envS = texture(fxTex, uv + vec2(0.05 / aspect, 0.0)) + texture(fxTex, uv - vec2(0.05 / aspect, 0.0)) +
+                texture(fxTex, uv + vec2(0.0, 0.05)) + texture(fxTex, uv - vec2(0.0, 0.05));
+    vec3 env = unpm(envS * 0.25, vec3(0.0)) * min(envS.a * 0.25 + 0.15, 1.0);
+    vec3 floorLight = unpm(texture(fxTex, vec2(uv.x, 0.04)), env);
 
     ivec2 tile = ivec2(min(uv * viewSize, viewSize - 1.0)) / 16;
     uvec4 marked = uvec4(texelFetch(pieceTiles, tile, 0));
@@ -106,10 +116,6 @@ void main()
         vec3 n = normalize(vec3(ca * sin(tilt), sa * sin(tilt), ct));
         float dif = abs(dot(n, LK));
         float backside = ct < 0.0 ? 0.62 : 1.0;
-        vec4 envS = texture(fxTex, uv + vec2(0.05 / aspect, 0.0)) + texture(fxTex, uv - vec2(0.05 / aspect, 0.0)) +
-                    texture(fxTex, uv + vec2(0.0, 0.05)) + texture(fxTex, uv - vec2(0.0, 0.05));
-        vec3 env = unpm(envS * 0.25, vec3(0.0)) * min(envS.a * 0.25 + 0.15, 1.0);
-
         vec2 tileXY = vec2(float(i % 12), float(i / 12));
         vec2 tuv = clamp(lf * 0.5 + 0.5, 0.02, 0.98);
         float m = 0.0, emissive = 0.0, thick = 0.0;
@@ -188,7 +194,7 @@ void main()
         if (emissive < 0.5 && mShape != 3) {
             vec3 alb = unpm(c, vec3(0.5));
             float nearFloor = exp(-max(s0.y - 0.03, 0.0) * 10.0);
-            vec3 floorBounce = unpm(texture(fxTex, vec2(uv.x, 0.04)), env) * 0.25 * nearFloor;
+            vec3 floorBounce = floorLight * 0.25 * nearFloor;
             vec3 col = alb * (0.34 + 0.8 * dif) * backside + env * alb * 0.45 + floorBounce * alb;
             col = mix(col, col * 0.55, thick);
             if (shiny) col += vec3(1.0) * pow(max(reflect(-LK, n).z, 0.0), 40.0) * 0.8;

@@ -17,8 +17,6 @@ std::string WithDefines(const std::string& program, const char* defines) {
   return program.substr(0, lineEnd + 1) + defines + program.substr(lineEnd + 1);
 }
 
-constexpr GLuint kCopyUnit = 14;  // free in the main pass
-
 }  // namespace
 
 void CopyUniforms(GLuint from, GLuint to) {
@@ -64,11 +62,8 @@ void SplitMainPass::Release() {
     buildFailed[b] = false;
   }
   program_cache::Release(markProgram);
-  program_cache::Release(copyProgram);
-  helpersFailed = false;
-  ReleaseTarget();
-  failedWidth = failedHeight = 0;
-  failedFormat = 0;
+  markFailed = false;
+  split.Release();
   prepared = false;
 }
 
@@ -80,142 +75,46 @@ bool SplitMainPass::EnsureBuild(int build) {
   return !buildFailed[build];
 }
 
-bool SplitMainPass::EnsureHelpers() {
-  if (markProgram.IsReady() && copyProgram.IsReady()) return true;
-  if (helpersFailed) return false;
-  helpersFailed = !program_cache::Build(markProgram, shaders::kQuadVS, "", shaders::kBloomvaleMarkFS) ||
-                  !program_cache::Build(copyProgram, shaders::kQuadVS, "", shaders::kBloomvaleCopyFS);
-  return !helpersFailed;
+bool SplitMainPass::EnsureMark() {
+  if (markProgram.IsReady()) return true;
+  if (markFailed) return false;
+  markFailed = !program_cache::Build(markProgram, shaders::kQuadVS, "", shaders::kBloomvaleMarkFS);
+  return !markFailed;
 }
 
-void SplitMainPass::ReleaseTarget() {
-  if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
-  if (colour) glDeleteTextures(1, &colour);
-  if (depthStencil) glDeleteRenderbuffers(1, &depthStencil);
-  framebuffer = colour = depthStencil = 0;
-  width = height = 0;
-  format = 0;
-}
-
-bool SplitMainPass::EnsureTarget(int w, int h, GLenum wantedFormat) {
-  if (framebuffer && w == width && h == height && wantedFormat == format) return true;
-  // A size that could not be made is not tried again every frame.
-  if (w == failedWidth && h == failedHeight && wantedFormat == failedFormat) return false;
-  ReleaseTarget();
-  GLint maxSize = 0;
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-  if (w <= 0 || h <= 0 || w > maxSize || h > maxSize) {
-    failedWidth = w;
-    failedHeight = h;
-    failedFormat = wantedFormat;
-    return false;
-  }
-  glGenTextures(1, &colour);
-  {
-    ffglex::ScopedSamplerActivation unit(0);
-    ffglex::Scoped2DTextureBinding bind(colour);
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(wantedFormat), w, h, 0, GL_RGBA,
-                 wantedFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  }
-  GLint previousRenderbuffer = 0;
-  glGetIntegerv(GL_RENDERBUFFER_BINDING, &previousRenderbuffer);
-  glGenRenderbuffers(1, &depthStencil);
-  glBindRenderbuffer(GL_RENDERBUFFER, depthStencil);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
-  glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previousRenderbuffer));
-  // Completeness tells whether the storage could be had; the host's pending
-  // GL errors stay where they are.
-  bool complete = false;
-  glGenFramebuffers(1, &framebuffer);
-  {
-    ffglex::ScopedFBOBinding bind(framebuffer, ffglex::ScopedFBOBinding::RB_REVERT);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
-    complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  }
-  if (!complete) {
-    ReleaseTarget();
-    failedWidth = w;
-    failedHeight = h;
-    failedFormat = wantedFormat;
-    return false;
-  }
-  width = w;
-  height = h;
-  format = wantedFormat;
-  return true;
-}
-
-bool SplitMainPass::Prepare(int w, int h, GLenum wantedFormat, bool relief) {
+bool SplitMainPass::Prepare(int w, int h, GLenum format, bool relief) {
   reliefOn = relief;
-  prepared = EnsureHelpers() && (relief || EnsureBuild(kDecoratedFlat)) &&
-             EnsureBuild(relief ? kPlainRelief : kPlainFlat) && EnsureTarget(w, h, wantedFormat);
+  prepared = EnsureMark() && (relief || EnsureBuild(kDecoratedFlat)) &&
+             EnsureBuild(relief ? kPlainRelief : kPlainFlat) && split.Ensure(w, h, format);
   return prepared;
 }
 
 void SplitMainPass::Draw(ffglex::FFGLShader& mainProgram, const ffglex::FFGLScreenQuad& quad, GLuint tilesUnit,
                          int tileTexels) {
-  GLint viewport[4];
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  // Blending or a scissor (which the host should not leave on) would make two
-  // draws and a copy differ from one draw: then draw once.
-  if (!prepared || viewport[2] != width || viewport[3] != height || glIsEnabled(GL_BLEND) ||
-      glIsEnabled(GL_SCISSOR_TEST)) {
-    prepared = false;
+  const bool ready = prepared && split.CanDraw();
+  prepared = false;
+  if (!ready) {
     quad.Draw();
     return;
   }
-  prepared = false;
   ffglex::FFGLShader& decorated = reliefOn ? mainProgram : builds[kDecoratedFlat];
   ffglex::FFGLShader& plain = builds[reliefOn ? kPlainRelief : kPlainFlat];
   const GLuint main = mainProgram.GetGLID();
-
-  GLint previousDraw = 0, previousRead = 0;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  glViewport(0, 0, width, height);
-  glClearStencil(0);
-  glClear(GL_STENCIL_BUFFER_BIT);
-  glEnable(GL_STENCIL_TEST);
-
-  // 1 in the stencil over decorated tiles.
-  glStencilFunc(GL_ALWAYS, 1, 0xFF);
-  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-  glUseProgram(markProgram.GetGLID());
-  markProgram.SetInt("tiles", static_cast<int>(tilesUnit));
-  markProgram.SetInt("tileTexels", tileTexels);
-  quad.Draw();
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-
-  // Each part with its own build; every pixel is drawn by exactly one.
-  glStencilFunc(GL_EQUAL, 1, 0xFF);
-  glUseProgram(decorated.GetGLID());
-  if (decorated.GetGLID() != main) CopyUniforms(main, decorated.GetGLID());
-  quad.Draw();
-  glStencilFunc(GL_EQUAL, 0, 0xFF);
-  glUseProgram(plain.GetGLID());
-  CopyUniforms(main, plain.GetGLID());
-  quad.Draw();
-  glDisable(GL_STENCIL_TEST);
-  glStencilFunc(GL_ALWAYS, 0, ~0u);  // the GL's defaults
-
-  // The one draw into the main target.
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-  glUseProgram(copyProgram.GetGLID());
-  copyProgram.SetInt("src", static_cast<int>(kCopyUnit));
-  copyProgram.SetInt("origin", viewport[0], viewport[1]);
-  glActiveTexture(GL_TEXTURE0 + kCopyUnit);
-  glBindTexture(GL_TEXTURE_2D, colour);
-  quad.Draw();
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glActiveTexture(GL_TEXTURE0);
+  StencilSplit::Parts parts;
+  parts.mark = [&] {
+    glUseProgram(markProgram.GetGLID());
+    markProgram.SetInt("tiles", static_cast<int>(tilesUnit));
+    markProgram.SetInt("tileTexels", tileTexels);
+  };
+  parts.marked = [&] {
+    glUseProgram(decorated.GetGLID());
+    if (decorated.GetGLID() != main) CopyUniforms(main, decorated.GetGLID());
+  };
+  parts.rest = [&] {
+    glUseProgram(plain.GetGLID());
+    CopyUniforms(main, plain.GetGLID());
+  };
+  split.Draw(quad, parts);
   glUseProgram(main);
 }
 

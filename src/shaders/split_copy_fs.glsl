@@ -1,5 +1,5 @@
 #version 410 core
-// Hands the split main pass's result to the framebuffer it was meant for,
+// Hands a split pass's result to the framebuffer it was meant for,
 // texel for pixel, unchanged.
 out vec4 fragColor;
 uniform sampler2D src;

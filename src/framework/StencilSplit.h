@@ -1,0 +1,54 @@
+#pragma once
+// Draws a full-target pass in two parts, for a SIMD rasteriser (llvmpipe)
+// that runs every branch of a shader for its whole pixel group: a mark draw
+// puts 1 in a stencil where the first part's program must run, the first
+// part draws there and the second everywhere else (the early stencil test
+// keeps each program off the other's pixels), each part running only the code
+// its pixels need. The parts draw into an own target with a stencil (a host's
+// framebuffer has none); one copy then hands the result, unchanged, to the
+// framebuffer that was bound, over the viewport that was set. The target is
+// 8-bit for 8-bit destinations (the copy then stores exactly what one draw
+// would have stored) and float otherwise.
+#include <functional>
+
+#include "kit/ffglex/FFGLScreenQuad.h"
+#include "kit/ffglex/FFGLShader.h"
+
+class StencilSplit {
+ public:
+  StencilSplit() = default;
+  StencilSplit(const StencilSplit&) = delete;
+  StencilSplit& operator=(const StencilSplit&) = delete;
+
+  // Before the pass binds anything: makes the target width x height in
+  // `format` (GL_RGBA8 or GL_RGBA32F). A size that could not be made is not
+  // tried again until the size, the format or a Release changes that.
+  bool Ensure(int width, int height, GLenum format);
+  void Release();
+
+  // Whether the split can draw now: the target fits the bound viewport, and
+  // no blending or scissor (which a host should not leave on) would make two
+  // draws and a copy differ from one draw.
+  bool CanDraw() const;
+
+  // Each part binds its program (and sets what it needs) before its draw.
+  struct Parts {
+    std::function<void()> mark;    // discards where the second part must draw
+    std::function<void()> marked;  // the first part
+    std::function<void()> rest;    // the second part
+  };
+  // Draws the mark, both parts and the copy; ends with no program bound,
+  // texture unit 0 active and the framebuffers and viewport as they were.
+  void Draw(const ffglex::FFGLScreenQuad& quad, const Parts& parts);
+
+ private:
+  void ReleaseTarget();
+
+  ffglex::FFGLShader copyProgram;
+  bool copyFailed = false;
+  GLuint framebuffer = 0, colour = 0, depthStencil = 0;
+  int width = 0, height = 0;
+  GLenum format = 0;
+  int failedWidth = 0, failedHeight = 0;
+  GLenum failedFormat = 0;
+};
