@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "framework/FramebufferFormat.h"
 #include "framework/Pass.h"
 #include "framework/ProgramCache.h"
 #include "kit/HostLog.h"
@@ -27,7 +28,8 @@ std::string RenderSource(int shape) {
 }  // namespace
 
 void DebrisSystem::ReleasePrograms() {
-  for (auto* program : {&simProgram, &atlasProgram, &tilesProgram}) program_cache::Release(*program);
+  for (auto* program : {&simProgram, &atlasProgram, &tilesProgram, &markProgram, &plainProgram})
+    program_cache::Release(*program);
   for (ffglex::FFGLShader& program : renderPrograms) program_cache::Release(program);
 }
 
@@ -38,11 +40,15 @@ void DebrisSystem::FailBuild() {
 }
 
 bool DebrisSystem::EnsurePrograms() {
-  if (simProgram.IsReady() && atlasProgram.IsReady() && tilesProgram.IsReady()) return true;
+  if (simProgram.IsReady() && atlasProgram.IsReady() && tilesProgram.IsReady() && markProgram.IsReady() &&
+      plainProgram.IsReady())
+    return true;
   if (buildFailed) return false;
   const bool built = program_cache::Build(simProgram, shaders::kQuadVS, "", shaders::kDebrisSimFS) &&
                      program_cache::Build(atlasProgram, shaders::kQuadVS, "", shaders::kDebrisAtlasFS) &&
-                     program_cache::Build(tilesProgram, shaders::kQuadVS, "", shaders::kDebrisTilesFS);
+                     program_cache::Build(tilesProgram, shaders::kQuadVS, "", shaders::kDebrisTilesFS) &&
+                     program_cache::Build(markProgram, shaders::kQuadVS, "", shaders::kDebrisMarkFS) &&
+                     program_cache::Build(plainProgram, shaders::kQuadVS, "", shaders::kDebrisPlainFS);
   if (!built) FailBuild();
   return built;
 }
@@ -127,29 +133,59 @@ void DebrisSystem::Run(const DebrisMaterial& row, const DebrisFrameInputs& input
            {"s3Tex", 3, states.Current(3).GetTextureHandle()}},
           setLook);
 
-  // The composite, into the framebuffer that was bound, over the live viewport.
-  GLint framebuffer = 0;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
-  RunPass(renderPrograms[std::clamp(row.mShape, 0, kShapes - 1)],
-          PassTarget{static_cast<GLuint>(framebuffer), static_cast<GLuint>(viewWidth), static_cast<GLuint>(viewHeight),
-                     inputs.viewport[0], inputs.viewport[1]},
-          quad,
-          {{"fxTex", 0, effect->GetTextureHandle()},
-           {"atlasTex", 1, atlas[states.current].GetTextureHandle()},
-           {"s0Tex", 2, states.Current(0).GetTextureHandle()},
-           {"s1Tex", 3, states.Current(1).GetTextureHandle()},
-           {"s2Tex", 4, states.Current(2).GetTextureHandle()},
-           {"s3Tex", 5, states.Current(3).GetTextureHandle()},
-           {"pieceTiles", 6, pieceTiles.GetTextureHandle()}},
-          [&](ffglex::FFGLShader& p) {
-            setLook(p);
-            p.Set("ptime", values.ptime);
-            p.Set("mLife", row.mLife);
-            p.Set("mTwinkle", row.mTwinkle);
-            p.Set("mAdditive", row.mAdditive);
-            p.Set("mQuant", row.mQuant);
-            p.Set("mFlutW", row.mFlutW);
-          });
+  // The composite, into the framebuffer that was bound, over the live
+  // viewport: tiles with pieces run the composite, the rest only hand on the
+  // effect output (StencilSplit); where the split cannot draw, one draw.
+  const GLuint effectTexture = effect->GetTextureHandle();
+  const GLuint textures[] = {effectTexture,
+                             atlas[states.current].GetTextureHandle(),
+                             states.Current(0).GetTextureHandle(),
+                             states.Current(1).GetTextureHandle(),
+                             states.Current(2).GetTextureHandle(),
+                             states.Current(3).GetTextureHandle(),
+                             pieceTiles.GetTextureHandle()};
+  const char* const samplers[] = {"fxTex", "atlasTex", "s0Tex", "s1Tex", "s2Tex", "s3Tex", "pieceTiles"};
+  glViewport(inputs.viewport[0], inputs.viewport[1], viewWidth, viewHeight);
+  for (GLuint unit = 0; unit < 7; ++unit) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, textures[unit]);
+  }
+  glActiveTexture(GL_TEXTURE0);
+  ffglex::FFGLShader& composite = renderPrograms[std::clamp(row.mShape, 0, kShapes - 1)];
+  auto useComposite = [&] {
+    glUseProgram(composite.GetGLID());
+    for (int unit = 0; unit < 7; ++unit) composite.SetInt(samplers[unit], unit);
+    setLook(composite);
+    composite.Set("ptime", values.ptime);
+    composite.Set("mLife", row.mLife);
+    composite.Set("mTwinkle", row.mTwinkle);
+    composite.Set("mAdditive", row.mAdditive);
+    composite.Set("mQuant", row.mQuant);
+    composite.Set("mFlutW", row.mFlutW);
+  };
+  const GLenum format = BoundFramebufferIs8Bit() ? GL_RGBA8 : GL_RGBA32F;
+  if (split.Ensure(viewWidth, viewHeight, format) && split.CanDraw()) {
+    StencilSplit::Parts parts;
+    parts.mark = [&] {
+      glUseProgram(markProgram.GetGLID());
+      markProgram.SetInt("pieceTiles", 6);
+    };
+    parts.marked = useComposite;
+    parts.rest = [&] {
+      glUseProgram(plainProgram.GetGLID());
+      plainProgram.SetInt("fxTex", 0);
+    };
+    split.Draw(quad, parts);
+  } else {
+    useComposite();
+    quad.Draw();
+    glUseProgram(0);
+  }
+  for (GLuint unit = 0; unit < 7; ++unit) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  glActiveTexture(GL_TEXTURE0);
 }
 
 void DebrisSystem::Release() {
@@ -159,6 +195,7 @@ void DebrisSystem::Release() {
   atlas[0].Release();
   atlas[1].Release();
   pieceTiles.Release();
+  split.Release();
   target_pool::Release(effectSlot);
   width = height = 0;
 }

@@ -6,6 +6,7 @@
 // main pass, Run after it (simulation, atlas, flip, tiles, composite).
 #include "debris/DebrisMaterials.h"
 #include "debris/DebrisSimulation.h"
+#include "framework/StencilSplit.h"
 #include "framework/TargetPool.h"
 #include "kit/ffglex/FFGLFBO.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
@@ -46,13 +47,14 @@ class DebrisSystem {
   void ReleasePrograms();
   void FailBuild();
 
-  ffglex::FFGLShader simProgram, atlasProgram, tilesProgram;
+  ffglex::FFGLShader simProgram, atlasProgram, tilesProgram, markProgram, plainProgram;
   static constexpr int kShapes = 9;
   ffglex::FFGLShader renderPrograms[kShapes];  // one build per shape, made at first need
   bool buildFailed = false;
   DebrisStates states;
   ffglex::FFGLFBO atlas[2];  // flips with the states
   ffglex::FFGLFBO pieceTiles;
+  StencilSplit split;  // tiles without pieces skip the composite
   target_pool::Slot effectSlot;
   int width = 0, height = 0;
   DebrisClock clock;  // survives GL release

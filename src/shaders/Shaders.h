@@ -34,6 +34,8 @@ extern const char kDebrisSimFS[];
 extern const char kDebrisAtlasFS[];
 extern const char kDebrisTilesFS[];
 extern const char kDebrisRenderFS[];
+extern const char kDebrisMarkFS[];
+extern const char kDebrisPlainFS[];
 // Effects.
 extern const char kBloomvaleSource[];
 extern const char kBloomvaleFlower[];  // in front of the heads and the main source, and of kBloomvaleCells

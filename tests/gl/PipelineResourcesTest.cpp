@@ -2,6 +2,7 @@
 // targets, field and stabilisation targets across resizes, GL release and
 // re-initialisation, and nothing left behind.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "FieldTestSupport.h"
@@ -122,9 +123,14 @@ TEST_F(PipelineResources, RendersAgainAfterGLReleaseAndLeavesNoObjects) {
   glDeleteProgram(firstProgram);
 
   const FFGLViewportStruct viewport{0, 0, 48, 32};
-  {
+  // At 50 % (scaled target and blit), and with debris on (effect target,
+  // debris states, atlas, tiles, split composite, renderbuffer).
+  for (const char* material : {"None", "Leaf Paper"}) {
+    SCOPED_TRACE(material);
     Bloomvale effect;
     SetParam(effect, "Render_Scale", 3);
+    SetParam(effect, "Material", std::string(material) == "None" ? 0.0f : 4.0f);
+    SetParam(effect, "Debris", 1.0f);
     HostTarget target(48, 32);
     InputTexture input(48, 32, Disc(48, 32));
     for (int cycle = 0; cycle < 2; ++cycle) {
@@ -139,6 +145,7 @@ TEST_F(PipelineResources, RendersAgainAfterGLReleaseAndLeavesNoObjects) {
   }
   // HostTarget and InputTexture released their own names; nothing else may live.
   for (GLuint n = probe[0]; n < probe[0] + 400; ++n) EXPECT_FALSE(glIsTexture(n)) << "texture " << n;
+  for (GLuint n = 1; n < 100; ++n) EXPECT_FALSE(glIsRenderbuffer(n)) << "renderbuffer " << n;
   for (GLuint n = probe[1]; n < probe[1] + 400; ++n) EXPECT_FALSE(glIsFramebuffer(n)) << "framebuffer " << n;
   for (GLuint n = probe[2]; n < probe[2] + 100; ++n) EXPECT_FALSE(glIsBuffer(n)) << "buffer " << n;
   for (GLuint n = probe[3]; n < probe[3] + 100; ++n) EXPECT_FALSE(glIsVertexArray(n)) << "vertex array " << n;

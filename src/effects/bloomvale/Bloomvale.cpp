@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "framework/FramebufferFormat.h"
 #include "framework/ShaderAssembly.h"
 #include "shaders/Shaders.h"
 
@@ -27,32 +28,6 @@ Bloomvale::Bloomvale(const std::string& flowerHeadsSource) {
 }
 
 Bloomvale::~Bloomvale() = default;
-
-namespace {
-
-// Whether the bound draw framebuffer (the host's, which the main pass draws
-// into when it draws directly) stores 8-bit linear unsigned colour. A default
-// framebuffer (0) counts as not known.
-bool HostFramebufferIs8Bit() {
-  GLint framebuffer = 0;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
-  if (framebuffer == 0) return false;
-  GLint objectType = GL_NONE, componentType = GL_NONE, encoding = GL_LINEAR, red = 0, alpha = 0;
-  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-                                        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &objectType);
-  if (objectType == GL_NONE) return false;
-  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-                                        GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE, &componentType);
-  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-                                        GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING, &encoding);
-  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-                                        GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, &red);
-  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-                                        GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, &alpha);
-  return componentType == GL_UNSIGNED_NORMALIZED && encoding == GL_LINEAR && red == 8 && (alpha == 8 || alpha == 0);
-}
-
-}  // namespace
 
 FFResult Bloomvale::Init() {
   if (FXBase::Init() != FF_SUCCESS) return FF_FAIL;
@@ -80,7 +55,7 @@ void Bloomvale::PrepareMainPass(const MainPassSetup& setup) {
   // Without tile lists every pixel must run the whole program: no split.
   const ffglqs::Param* volume = FindParam("Volume_3D");
   const bool relief = volume && !(volume->GetValue() <= 0.001f);
-  const GLenum format = setup.offscreen || HostFramebufferIs8Bit() ? GL_RGBA8 : GL_RGBA32F;
+  const GLenum format = setup.offscreen || BoundFramebufferIs8Bit() ? GL_RGBA8 : GL_RGBA32F;
   if (!splitMainPass || !tables || !split.Prepare(setup.width, setup.height, format, relief)) split.Cancel();
 }
 
