@@ -93,6 +93,23 @@ TEST(HostCliRender, WritesNumberedFramesOfThePerformer) {
   fs::remove_all(out);
 }
 
+// Debris through a real host's calls: fxhost checks after every call that the
+// plugin handed back the GL state it was given, and fails loudly if not.
+TEST(HostCliRender, DebrisFramesKeepTheHostsStateAndValidColour) {
+  const std::string out = ScratchDirectory("render_debris");
+  const RunResult run = RunFxhost("render --size 96x54 --start 1 --frames 24 --set 'Material=Leaf Paper' "
+                                  "--set Debris=1 --set 'Render Scale=50%' -o " + Quote(out));
+  ASSERT_EQ(run.status, 0) << run.Both();
+  ASSERT_EQ(FilesIn(out).size(), 24u);
+  for (const std::string& name : FilesIn(out)) {
+    Image frame;
+    std::string error;
+    ASSERT_TRUE(fxhost::ReadPng(out + "/" + name, frame, &error)) << error;
+    EXPECT_TRUE(ValidPremultiplied(frame, 1)) << name;
+  }
+  fs::remove_all(out);
+}
+
 // The same frame times give the same frames: the animation follows the frame
 // times, not the wall clock.
 TEST(HostCliRender, IsRepeatable) {
