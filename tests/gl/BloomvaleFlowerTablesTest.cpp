@@ -46,18 +46,6 @@ class BloomvaleFlowerTables : public HostClockGLTest {
   }
 };
 
-// Pixels whose four channels are not all bit-for-bit equal.
-int Differing(const std::vector<RGBA>& a, const std::vector<RGBA>& b) {
-  int differing = 0;
-  for (size_t i = 0; i < a.size(); ++i)
-    for (int c = 0; c < 4; ++c)
-      if (a[i][c] != b[i][c]) {
-        ++differing;
-        break;
-      }
-  return differing;
-}
-
 int Covered(const std::vector<RGBA>& pixels) {
   int covered = 0;
   for (const RGBA& p : pixels) covered += p[3] > 0.0f;
@@ -87,7 +75,7 @@ TEST_F(BloomvaleFlowerTables, StillBodyDrawsWhatThePlainSearchDraws) {
     const std::vector<RGBA> got = Render(product, c.settings, w, h, 5, still);
     const std::vector<RGBA> want = Render(search, c.settings, w, h, 5, still);
     EXPECT_GT(Covered(want), w * h / 20) << "the reference drew next to nothing";
-    EXPECT_EQ(Differing(got, want), 0);
+    EXPECT_EQ(DifferingPixels(got, want), 0);
   }
 }
 
@@ -109,9 +97,9 @@ TEST_F(BloomvaleFlowerTables, FlungHeadsAreWhole) {
     ReferenceBloomvale search(radii[r]);
     pictures[r + 1] = Render(search, settings, w, h, frames, moving);
   }
-  ASSERT_EQ(Differing(pictures[2], pictures[3]), 0) << "the 7 x 7 search is not wide enough for this motion";
-  EXPECT_GT(Differing(pictures[1], pictures[2]), 50) << "no head was flung far enough to be cut";
-  EXPECT_EQ(Differing(pictures[0], pictures[2]), 0);
+  ASSERT_EQ(DifferingPixels(pictures[2], pictures[3]), 0) << "the 7 x 7 search is not wide enough for this motion";
+  EXPECT_GT(DifferingPixels(pictures[1], pictures[2]), 50) << "no head was flung far enough to be cut";
+  EXPECT_EQ(DifferingPixels(pictures[0], pictures[2]), 0);
 }
 
 TEST_F(BloomvaleFlowerTables, SteadyFramesCreateNoGLObjects) {

@@ -46,12 +46,6 @@ class DebrisPipeline : public HostClockGLTest {
   }
 };
 
-int Differing(const std::vector<RGBA>& a, const std::vector<RGBA>& b) {
-  int differing = 0;
-  for (size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i];
-  return differing;
-}
-
 TEST_F(DebrisPipeline, RunsWithAMaterialAndAnAmountOnly) {
   const std::vector<RGBA> plain = Render(0.0f, 0.35f, true, 6, HostTarget::Format::Float);
   const struct {
@@ -71,7 +65,7 @@ TEST_F(DebrisPipeline, RunsWithAMaterialAndAnAmountOnly) {
     EXPECT_EQ(ran, c.runs);
     // Without debris the frame is the one drawn without the debris subsystem.
     if (!c.runs) {
-      EXPECT_EQ(Differing(got, plain), 0);
+      EXPECT_EQ(DifferingPixels(got, plain), 0);
     }
   }
 }
@@ -82,7 +76,7 @@ TEST_F(DebrisPipeline, WithoutLivePiecesThePictureIsTheEffects) {
   bool ran = false;
   const std::vector<RGBA> leaves = Render(4.0f, 1.0f, false, 6, HostTarget::Format::Rgba8, &ran);
   ASSERT_TRUE(ran);
-  EXPECT_EQ(Differing(leaves, none), 0);
+  EXPECT_EQ(DifferingPixels(leaves, none), 0);
 }
 
 TEST_F(DebrisPipeline, AutoIsLeafPaperBitForBit) {
@@ -90,10 +84,10 @@ TEST_F(DebrisPipeline, AutoIsLeafPaperBitForBit) {
   const std::vector<RGBA> leaves = Render(4.0f, 1.0f, true, 20, HostTarget::Format::Float, &ran);
   ASSERT_TRUE(ran);
   const std::vector<RGBA> autoMaterial = Render(1.0f, 1.0f, true, 20, HostTarget::Format::Float);
-  EXPECT_EQ(Differing(autoMaterial, leaves), 0);
+  EXPECT_EQ(DifferingPixels(autoMaterial, leaves), 0);
   // And the leaves are there: the frame is not the one without debris.
   const std::vector<RGBA> none = Render(0.0f, 1.0f, true, 20, HostTarget::Format::Float);
-  EXPECT_GT(Differing(leaves, none), 20);
+  EXPECT_GT(DifferingPixels(leaves, none), 20);
   for (const RGBA& p : leaves) ASSERT_LE(std::max({p[0], p[1], p[2]}), p[3]);
 }
 

@@ -115,3 +115,9 @@ std::vector<RGBA> ShadedDisc(int w, int h, float cx, float cy, float radius, Dis
     }
   return pixels;
 }
+
+int DifferingPixels(const std::vector<RGBA>& a, const std::vector<RGBA>& b) {
+  int differing = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) differing += a[i] != b[i];
+  return differing + static_cast<int>(a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
+}

@@ -67,3 +67,6 @@ FFResult RenderFrame(CFFGLPlugin& instance, HostTarget& target, InputTexture& in
 // between pixels; a soft one ramps the coverage over one pixel.
 enum class DiscEdge { Hard, Soft };
 std::vector<RGBA> ShadedDisc(int width, int height, float cx, float cy, float radius, DiscEdge edge);
+
+// Pixels of two pictures of the same size that differ in any channel, bit for bit.
+int DifferingPixels(const std::vector<RGBA>& a, const std::vector<RGBA>& b);
