@@ -5,6 +5,7 @@
 
 #include "framework/FramebufferFormat.h"
 #include "framework/Pass.h"
+#include "kit/ffglex/ScopedBindings.h"
 #include "framework/ProgramCache.h"
 #include "kit/HostLog.h"
 #include "shaders/Shaders.h"
@@ -18,19 +19,28 @@ constexpr int kTile = 16;  // pixels per side of a composite tile
 
 namespace {
 
-// The render shader with its shape fixed (shapes beyond the table draw as 8).
-std::string RenderSource(int shape) {
+// The composite with its shape fixed (shapes beyond the table draw as 8) and,
+// for the plain loop, every piece visited.
+std::string RenderSource(int shape, DebrisSystem::Visits visits) {
   const std::string text = shaders::kDebrisRenderFS;
   const size_t lineEnd = text.find('\n') + 1;
-  return text.substr(0, lineEnd) + "#define DEBRIS_SHAPE " + std::to_string(shape) + "\n" + text.substr(lineEnd);
+  std::string defines = "#define DEBRIS_SHAPE " + std::to_string(shape) + "\n";
+  if (visits == DebrisSystem::Visits::EveryPiece) defines += "#define DEBRIS_EVERY_PIECE\n";
+  return text.substr(0, lineEnd) + defines + text.substr(lineEnd);
 }
 
 }  // namespace
 
 void DebrisSystem::ReleasePrograms() {
-  for (auto* program : {&simProgram, &atlasProgram, &tilesProgram, &markProgram, &plainProgram})
+  for (auto* program : {&simProgram, &atlasProgram, &reachProgram, &tilesProgram, &finalProgram})
     program_cache::Release(*program);
   for (ffglex::FFGLShader& program : renderPrograms) program_cache::Release(program);
+}
+
+void DebrisSystem::SetVisits(Visits howVisited) {
+  if (howVisited == visits) return;
+  for (ffglex::FFGLShader& program : renderPrograms) program_cache::Release(program);
+  visits = howVisited;
 }
 
 void DebrisSystem::FailBuild() {
@@ -40,15 +50,15 @@ void DebrisSystem::FailBuild() {
 }
 
 bool DebrisSystem::EnsurePrograms() {
-  if (simProgram.IsReady() && atlasProgram.IsReady() && tilesProgram.IsReady() && markProgram.IsReady() &&
-      plainProgram.IsReady())
+  if (simProgram.IsReady() && atlasProgram.IsReady() && reachProgram.IsReady() && tilesProgram.IsReady() &&
+      finalProgram.IsReady())
     return true;
   if (buildFailed) return false;
   const bool built = program_cache::Build(simProgram, shaders::kQuadVS, "", shaders::kDebrisSimFS) &&
                      program_cache::Build(atlasProgram, shaders::kQuadVS, "", shaders::kDebrisAtlasFS) &&
+                     program_cache::Build(reachProgram, shaders::kQuadVS, "", shaders::kDebrisReachFS) &&
                      program_cache::Build(tilesProgram, shaders::kQuadVS, "", shaders::kDebrisTilesFS) &&
-                     program_cache::Build(markProgram, shaders::kQuadVS, "", shaders::kDebrisMarkFS) &&
-                     program_cache::Build(plainProgram, shaders::kQuadVS, "", shaders::kDebrisPlainFS);
+                     program_cache::Build(finalProgram, shaders::kQuadVS, "", shaders::kDebrisFinalFS);
   if (!built) FailBuild();
   return built;
 }
@@ -56,7 +66,8 @@ bool DebrisSystem::EnsurePrograms() {
 bool DebrisSystem::EnsureRenderProgram(int shape) {
   if (renderPrograms[shape].IsReady()) return true;
   if (buildFailed) return false;
-  if (!program_cache::Build(renderPrograms[shape], shaders::kQuadVS, "", RenderSource(shape))) FailBuild();
+  if (!program_cache::Build(renderPrograms[shape], shaders::kDebrisTileQuadsVS, "", RenderSource(shape, visits)))
+    FailBuild();
   return !buildFailed;
 }
 
@@ -110,82 +121,118 @@ void DebrisSystem::Run(const DebrisMaterial& row, const DebrisFrameInputs& input
           [&](ffglex::FFGLShader& p) { p.Set("aspect", values.aspect); });
   states.Flip();
 
-  // Which pieces each tile of the composite must visit.
+  // Where each piece can draw, then which pieces each tile must visit.
   const int viewWidth = std::max(inputs.viewport[2], 1), viewHeight = std::max(inputs.viewport[3], 1);
-  const auto tilesX = static_cast<GLuint>((viewWidth + kTile - 1) / kTile);
+  const auto tilesX = static_cast<GLuint>((viewWidth + kTile - 1) / kTile);  // two texels each in pieceTiles
   const auto tilesY = static_cast<GLuint>((viewHeight + kTile - 1) / kTile);
-  if (pieceTiles.GetWidth() != tilesX || pieceTiles.GetHeight() != tilesY) {
+  if (!pieceReach.Exists() && !pieceReach.Initialise(kPieces, 2, GL_RGBA32F)) return;
+  if (pieceTiles.GetWidth() != 2 * tilesX || pieceTiles.GetHeight() != tilesY) {
     pieceTiles.Release();
-    if (!pieceTiles.Initialise(tilesX, tilesY, GL_RGBA32F)) return;
+    if (!pieceTiles.Initialise(2 * tilesX, tilesY, GL_RGBA32F)) return;
   }
   auto setLook = [&](ffglex::FFGLShader& p) {
-    p.Set("viewSize", static_cast<float>(viewWidth), static_cast<float>(viewHeight));
     p.Set("lastDt", inputs.dt);
     p.Set("aspect", values.aspect);
+    p.Set("mLife", row.mLife);
     p.Set("mStretch", row.mStretch);
     p.Set("mExpand", row.mExpand);
+    p.Set("mTwinkle", row.mTwinkle);
+    p.Set("mQuant", row.mQuant);
     p.Set("mFlutA", row.mFlutA);
+    p.Set("mFlutW", row.mFlutW);
   };
-  RunPass(tilesProgram, pieceTiles, quad,
+  RunPass(reachProgram, pieceReach, quad,
           {{"s0Tex", 0, states.Current(0).GetTextureHandle()},
            {"s1Tex", 1, states.Current(1).GetTextureHandle()},
            {"s2Tex", 2, states.Current(2).GetTextureHandle()},
            {"s3Tex", 3, states.Current(3).GetTextureHandle()}},
-          setLook);
+          [&](ffglex::FFGLShader& p) {
+            setLook(p);
+            p.SetInt("mShape", row.mShape);
+          });
+  RunPass(tilesProgram, pieceTiles, quad, {{"pieceReach", 0, pieceReach.GetTextureHandle()}},
+          [&](ffglex::FFGLShader& p) {
+            p.Set("viewSize", static_cast<float>(viewWidth), static_cast<float>(viewHeight));
+            p.Set("aspect", values.aspect);
+            p.SetInt("tileSize", kTile);
+          });
 
-  // The composite, into the framebuffer that was bound, over the live
-  // viewport: tiles with pieces run the composite, the rest only hand on the
-  // effect output (StencilSplit); where the split cannot draw, one draw.
-  const GLuint effectTexture = effect->GetTextureHandle();
-  const GLuint textures[] = {effectTexture,
+  // The composite: on the tiles with pieces to visit, into its own target;
+  // then the one draw into the framebuffer that was bound, over the live
+  // viewport, takes the composite there and the effect output elsewhere.
+  const GLuint textures[] = {effect->GetTextureHandle(),
                              atlas[states.current].GetTextureHandle(),
                              states.Current(0).GetTextureHandle(),
                              states.Current(1).GetTextureHandle(),
                              states.Current(2).GetTextureHandle(),
                              states.Current(3).GetTextureHandle(),
-                             pieceTiles.GetTextureHandle()};
-  const char* const samplers[] = {"fxTex", "atlasTex", "s0Tex", "s1Tex", "s2Tex", "s3Tex", "pieceTiles"};
-  glViewport(inputs.viewport[0], inputs.viewport[1], viewWidth, viewHeight);
-  for (GLuint unit = 0; unit < 7; ++unit) {
+                             pieceTiles.GetTextureHandle(),
+                             0};
+  constexpr GLuint kUnits = 8;
+  const GLenum format = BoundFramebufferIs8Bit() ? GL_RGBA8 : GL_RGBA32F;
+  const bool compositeReady = visits == Visits::PerTile && EnsureComposite(viewWidth, viewHeight, format);
+  for (GLuint unit = 0; unit < kUnits; ++unit) {
     glActiveTexture(GL_TEXTURE0 + unit);
     glBindTexture(GL_TEXTURE_2D, textures[unit]);
   }
-  glActiveTexture(GL_TEXTURE0);
-  ffglex::FFGLShader& composite = renderPrograms[std::clamp(row.mShape, 0, kShapes - 1)];
-  auto useComposite = [&] {
-    glUseProgram(composite.GetGLID());
-    for (int unit = 0; unit < 7; ++unit) composite.SetInt(samplers[unit], unit);
-    setLook(composite);
-    composite.Set("ptime", values.ptime);
-    composite.Set("mLife", row.mLife);
-    composite.Set("mTwinkle", row.mTwinkle);
-    composite.Set("mAdditive", row.mAdditive);
-    composite.Set("mQuant", row.mQuant);
-    composite.Set("mFlutW", row.mFlutW);
-  };
-  const GLenum format = BoundFramebufferIs8Bit() ? GL_RGBA8 : GL_RGBA32F;
-  if (split.Ensure(viewWidth, viewHeight, format) && split.CanDraw()) {
-    StencilSplit::Parts parts;
-    parts.mark = [&] {
-      glUseProgram(markProgram.GetGLID());
-      markProgram.SetInt("pieceTiles", 6);
-    };
-    parts.marked = useComposite;
-    parts.rest = [&] {
-      glUseProgram(plainProgram.GetGLID());
-      plainProgram.SetInt("fxTex", 0);
-    };
-    split.Draw(quad, parts);
-  } else {
-    useComposite();
+  ffglex::FFGLShader& program = renderPrograms[std::clamp(row.mShape, 0, kShapes - 1)];
+  glUseProgram(program.GetGLID());
+  const char* const samplers[] = {"fxTex", "atlasTex", "s0Tex", "s1Tex", "s2Tex", "s3Tex", "pieceTiles"};
+  for (int unit = 0; unit < 7; ++unit) program.SetInt(samplers[unit], unit);
+  setLook(program);
+  program.Set("viewSize", static_cast<float>(viewWidth), static_cast<float>(viewHeight));
+  program.SetInt("tileSize", kTile);
+  program.Set("ptime", values.ptime);
+  program.Set("mAdditive", row.mAdditive);
+  const GLsizei tiles = static_cast<GLsizei>(tilesX * tilesY);
+  if (compositeReady) {
+    {
+      ffglex::ScopedFBOBinding bind(composite.GetFBOHandle(), ffglex::ScopedFBOBinding::RB_REVERT);
+      glViewport(0, 0, viewWidth, viewHeight);
+      program.Set("origin", 0.0f, 0.0f);
+      program.SetInt("everyTile", 0);
+      quad.DrawInstanced(tiles);
+    }
+    glViewport(inputs.viewport[0], inputs.viewport[1], viewWidth, viewHeight);
+    glActiveTexture(GL_TEXTURE7);
+    glBindTexture(GL_TEXTURE_2D, composite.GetTextureHandle());
+    glUseProgram(finalProgram.GetGLID());
+    finalProgram.SetInt("fxTex", 0);
+    finalProgram.SetInt("pieceTiles", 6);
+    finalProgram.SetInt("compositeTex", 7);
+    finalProgram.Set("origin", static_cast<float>(inputs.viewport[0]), static_cast<float>(inputs.viewport[1]));
+    finalProgram.Set("viewSize", static_cast<float>(viewWidth), static_cast<float>(viewHeight));
+    finalProgram.SetInt("tileSize", kTile);
     quad.Draw();
-    glUseProgram(0);
+  } else {
+    // Every tile straight into the bound framebuffer (the plain loop, or no
+    // room for the composite target).
+    glViewport(inputs.viewport[0], inputs.viewport[1], viewWidth, viewHeight);
+    program.Set("origin", static_cast<float>(inputs.viewport[0]), static_cast<float>(inputs.viewport[1]));
+    program.SetInt("everyTile", 1);
+    quad.DrawInstanced(tiles);
   }
-  for (GLuint unit = 0; unit < 7; ++unit) {
+  glUseProgram(0);
+  for (GLuint unit = 0; unit < kUnits; ++unit) {
     glActiveTexture(GL_TEXTURE0 + unit);
     glBindTexture(GL_TEXTURE_2D, 0);
   }
   glActiveTexture(GL_TEXTURE0);
+}
+
+bool DebrisSystem::EnsureComposite(int w, int h, GLenum format) {
+  const auto wantedWidth = static_cast<GLuint>(w), wantedHeight = static_cast<GLuint>(h);
+  if (composite.Exists() && composite.GetWidth() == wantedWidth && composite.GetHeight() == wantedHeight &&
+      composite.GetInternalFormat() == format)
+    return true;
+  if (wantedWidth == compositeFailedWidth && wantedHeight == compositeFailedHeight && format == compositeFailedFormat)
+    return false;
+  composite.Release();
+  if (composite.Initialise(wantedWidth, wantedHeight, format)) return true;
+  compositeFailedWidth = wantedWidth;
+  compositeFailedHeight = wantedHeight;
+  compositeFailedFormat = format;
+  return false;
 }
 
 void DebrisSystem::Release() {
@@ -194,8 +241,11 @@ void DebrisSystem::Release() {
   states.Release();
   atlas[0].Release();
   atlas[1].Release();
+  pieceReach.Release();
   pieceTiles.Release();
-  split.Release();
+  composite.Release();
+  compositeFailedWidth = compositeFailedHeight = 0;
+  compositeFailedFormat = 0;
   target_pool::Release(effectSlot);
   width = height = 0;
 }

@@ -1,12 +1,13 @@
 #pragma once
 // One instance's debris: its programs (built at first need; a failed build
 // turns debris off until GL is released), the piece states and the atlas,
-// the per-tile piece masks, the pooled effect target the main pass draws into
-// on debris frames, and the debris clock. Per debris frame: Prepare before the
-// main pass, Run after it (simulation, atlas, flip, tiles, composite).
+// the per-piece reach and per-tile piece masks, the composite target, the
+// pooled effect target the main pass draws into on debris frames, and the
+// debris clock. Per debris frame: Prepare before the main pass, Run after it
+// (simulation, atlas, flip, reach, tiles, composite on visited tiles, the
+// final draw).
 #include "debris/DebrisMaterials.h"
 #include "debris/DebrisSimulation.h"
-#include "framework/StencilSplit.h"
 #include "framework/TargetPool.h"
 #include "kit/ffglex/FFGLFBO.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
@@ -23,6 +24,13 @@ struct DebrisFrameInputs {
 
 class DebrisSystem {
  public:
+  // How the composite finds its pieces: per tile (the product), or every
+  // pixel visiting all 96 in one draw (what the tiles must reproduce; tests).
+  enum class Visits { PerTile, EveryPiece };
+  explicit DebrisSystem(Visits howVisited = Visits::PerTile) : visits(howVisited) {}
+  // Changes how the composite finds its pieces from the next frame on.
+  void SetVisits(Visits howVisited);
+
   // Builds what is missing (the composite for `shape`) and makes the effect
   // target width x height (the scaled output size); false when debris cannot
   // run this frame.
@@ -47,14 +55,22 @@ class DebrisSystem {
   void ReleasePrograms();
   void FailBuild();
 
-  ffglex::FFGLShader simProgram, atlasProgram, tilesProgram, markProgram, plainProgram;
+  // The composite's own target at the live viewport's size and the host's
+  // precision; a size and format that failed once are not tried again.
+  bool EnsureComposite(int width, int height, GLenum format);
+
+  Visits visits;
+  ffglex::FFGLShader simProgram, atlasProgram, reachProgram, tilesProgram, finalProgram;
   static constexpr int kShapes = 9;
   ffglex::FFGLShader renderPrograms[kShapes];  // one build per shape, made at first need
   bool buildFailed = false;
   DebrisStates states;
   ffglex::FFGLFBO atlas[2];  // flips with the states
-  ffglex::FFGLFBO pieceTiles;
-  StencilSplit split;  // tiles without pieces skip the composite
+  ffglex::FFGLFBO pieceReach;  // 96 x 2: where each piece can draw
+  ffglex::FFGLFBO pieceTiles;  // per tile: the pieces to visit
+  ffglex::FFGLFBO composite;   // the live viewport's size; written on visited tiles only
+  GLuint compositeFailedWidth = 0, compositeFailedHeight = 0;
+  GLenum compositeFailedFormat = 0;
   target_pool::Slot effectSlot;
   int width = 0, height = 0;
   DebrisClock clock;  // survives GL release

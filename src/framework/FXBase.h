@@ -71,6 +71,9 @@ class FXBase : public ffglqs::Effect {
                  int fixedHeight = 0);
   void EnableState(float scale = 1.0f, int iterations = 1);
 
+  // How the debris composite finds its pieces (tests compare the two ways).
+  void SetDebrisVisits(debris::DebrisSystem::Visits visits) { debrisSystem.SetVisits(visits); }
+
   // Effect hooks around the frame.
   // Off-screen passes of the effect's own, after the main target is chosen;
   // the pipeline restores the live viewport afterwards. Units 2, 7, 13 and 14

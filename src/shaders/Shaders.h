@@ -34,8 +34,9 @@ extern const char kDebrisSimFS[];
 extern const char kDebrisAtlasFS[];
 extern const char kDebrisTilesFS[];
 extern const char kDebrisRenderFS[];
-extern const char kDebrisMarkFS[];
-extern const char kDebrisPlainFS[];
+extern const char kDebrisReachFS[];
+extern const char kDebrisTileQuadsVS[];
+extern const char kDebrisFinalFS[];
 // Effects.
 extern const char kBloomvaleSource[];
 extern const char kBloomvaleFlower[];  // in front of the heads and the main source, and of kBloomvaleCells

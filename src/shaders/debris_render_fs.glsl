@@ -1,11 +1,12 @@
 #version 410 core
 // The debris composite, the last draw of a debris frame: the effect output
 // with the pieces in front of and behind the body, lit, depth-sorted and
-// motion-blurred. A pass before this one marked, per 16 x 16 pixel tile, the
-// pieces whose reach (or contact shadow) touches the tile (a 96-bit mask, 24
-// bits per channel); a pixel visits only those, in ascending piece order,
-// which composites exactly as visiting all 96 would.
-in vec2 uv;
+// motion-blurred. A pass before this one marked, per tile of tileSize x
+// tileSize pixels, the pieces that can draw on a pixel of the tile and those
+// whose contact shadow can (two 96-bit masks, 24 bits per channel); a pixel
+// visits only those, drawn pieces in ascending order, which composites
+// exactly as visiting all 96 would. Built with DEBRIS_EVERY_PIECE, every
+// pixel visits all 96 (the plain loop).
 out vec4 fragColor;
 uniform sampler2D fxTex;       // the effect output (the effect target)
 uniform sampler2D atlasTex;    // the current atlas copy
@@ -13,8 +14,10 @@ uniform sampler2D s0Tex;       // current state copies
 uniform sampler2D s1Tex;
 uniform sampler2D s2Tex;
 uniform sampler2D s3Tex;
-uniform sampler2D pieceTiles;  // per tile: the pieces to visit
+uniform sampler2D pieceTiles;  // per tile two texels: the pieces to draw, the shadows to cast
 uniform vec2 viewSize;         // pixels of the live viewport
+uniform vec2 origin;           // where the drawn area starts in the framebuffer
+uniform int tileSize;
 uniform float lastDt;
 uniform float aspect;
 uniform float ptime;
@@ -38,10 +41,23 @@ vec3 unpm(vec4 c, vec3 d) { return c.a > 1e-3 ? c.rgb / c.a : d; }
 
 float satan(float y, float x) { return abs(x) + abs(y) < 1e-20 ? 0.0 : atan(y, x); }
 
+// Pieces in a 96-bit mask (24 bits per word), and the lowest one taken out.
+int pieceCount(uvec4 mask) { return bitCount(mask.x) + bitCount(mask.y) + bitCount(mask.z) + bitCount(mask.w); }
+
+int takeLowest(inout uvec4 mask)
+{
+    int word = mask.x != 0u ? 0 : (mask.y != 0u ? 1 : (mask.z != 0u ? 2 : 3));
+    int bit = findLSB(mask[word]);
+    mask[word] &= ~(1u << uint(bit));
+    return word * 24 + bit;
+}
+
 vec4 atlasAt(vec2 tile, vec2 a) { return texture(atlasTex, (tile + a) / vec2(12.0, 8.0)); }
 
 void main()
 {
+    vec2 pixel = gl_FragCoord.xy - origin;
+    vec2 uv = pixel / viewSize;
     vec4 f = texture(fxTex, uv);
     vec2 P = vec2(uv.x * aspect, uv.y);
     vec2 C = vec2(aspect * 0.5, 0.5);
@@ -57,15 +73,34 @@ void main()
     vec3 env = unpm(envS * 0.25, vec3(0.0)) * min(envS.a * 0.25 + 0.15, 1.0);
     vec3 floorLight = unpm(texture(fxTex, vec2(uv.x, 0.04)), env);
 
-    ivec2 tile = ivec2(min(uv * viewSize, viewSize - 1.0)) / 16;
-    uvec4 marked = uvec4(texelFetch(pieceTiles, tile, 0));
-    int count = bitCount(marked.x) + bitCount(marked.y) + bitCount(marked.z) + bitCount(marked.w);
+#ifdef DEBRIS_EVERY_PIECE
+    uvec4 drawing = uvec4(0xFFFFFFu), shading = uvec4(0xFFFFFFu);
+#else
+    ivec2 tile = ivec2(pixel) / tileSize;
+    uvec4 drawing = uvec4(texelFetch(pieceTiles, ivec2(tile.x * 2, tile.y), 0));
+    uvec4 shading = uvec4(texelFetch(pieceTiles, ivec2(tile.x * 2 + 1, tile.y), 0));
+#endif
+
+    // Contact shadows on the floor under low pieces (the strongest counts).
+    int shadowCount = pieceCount(shading);
+    for (int visit = 0; visit < shadowCount; ++visit) {
+        int i = takeLowest(shading);
+        vec4 s0 = texelFetch(s0Tex, ivec2(i, 0), 0);
+        float hgt = s0.y - 0.03;
+        if (hgt < 0.2 && uv.y < 0.08) {
+            float persp = DCAM / max(DCAM + texelFetch(s3Tex, ivec2(i, 0), 0).x, 0.35);
+            float cpx = C.x + (s0.x * aspect - C.x) * persp;
+            float sz0 = texelFetch(s2Tex, ivec2(i, 0), 0).x * persp;
+            float life = texelFetch(s1Tex, ivec2(i, 0), 0).x;
+            vec2 sp = vec2(P.x - cpx, (P.y - 0.03) * 5.0);
+            floorShadow = max(floorShadow, exp(-dot(sp, sp) / max(sz0 * sz0 * 2.0, 1e-6)) * exp(-max(hgt, 0.0) * 12.0)
+                                               * (life >= 0.001 ? 1.0 : 0.0) * 0.5);
+        }
+    }
+
+    int count = pieceCount(drawing);
     for (int visit = 0; visit < count; ++visit) {
-        // The lowest marked piece next.
-        int word = marked.x != 0u ? 0 : (marked.y != 0u ? 1 : (marked.z != 0u ? 2 : 3));
-        int bit = findLSB(marked[word]);
-        marked[word] &= ~(1u << uint(bit));
-        int i = word * 24 + bit;
+        int i = takeLowest(drawing);
         float fi = float(i);
 
         vec4 s0 = texelFetch(s0Tex, ivec2(i, 0), 0);
@@ -81,14 +116,6 @@ void main()
         vec2 dp0 = P - cp;
         vec4 s1 = texelFetch(s1Tex, ivec2(i, 0), 0);
         float life = s1.x;
-
-        // Contact shadow on the floor under low pieces.
-        float hgt = s0.y - 0.03;
-        if (hgt < 0.2 && uv.y < 0.08) {
-            vec2 sp = vec2(P.x - cp.x, (P.y - 0.03) * 5.0);
-            floorShadow = max(floorShadow, exp(-dot(sp, sp) / max(sz0 * sz0 * 2.0, 1e-6)) * exp(-max(hgt, 0.0) * 12.0)
-                                               * (life >= 0.001 ? 1.0 : 0.0) * 0.5);
-        }
         if (dot(dp0, dp0) > ext * ext || life <= 0.0) continue;
 
         float age = (1.0 - life) * mLife;

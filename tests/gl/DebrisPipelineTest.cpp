@@ -1,6 +1,7 @@
 // Debris in the frame pipeline: when it runs, that it draws once into the host
-// framebuffer, that it leaves the picture alone without live pieces, and that
-// "Auto" is Bloomvale's Leaf Paper.
+// framebuffer, that it leaves the picture alone without live pieces, that
+// "Auto" is Bloomvale's Leaf Paper, and that the per-tile composite draws
+// exactly what every pixel visiting all 96 pieces draws.
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "FieldTestSupport.h"
 #include "GLTestSupport.h"
 #include "InstanceHarness.h"
+#include "debris/DebrisMaterials.h"
 #include "effects/bloomvale/Bloomvale.h"
 
 namespace {
@@ -16,6 +18,12 @@ namespace {
 using field_test::SetParam;
 
 constexpr int kW = 160, kH = 90;
+
+// Bloomvale whose debris composite visits every piece at every pixel, in one draw.
+class EveryPieceBloomvale : public Bloomvale {
+ public:
+  EveryPieceBloomvale() { SetDebrisVisits(debris::DebrisSystem::Visits::EveryPiece); }
+};
 
 class DebrisPipeline : public HostClockGLTest {
  protected:
@@ -25,18 +33,25 @@ class DebrisPipeline : public HostClockGLTest {
   std::vector<RGBA> Render(float material, float amount, bool moving, int frames, HostTarget::Format format,
                            bool* debrisEveryFrame = nullptr) {
     Bloomvale effect;
+    return Render(effect, material, amount, moving, frames, format, debrisEveryFrame);
+  }
+  std::vector<RGBA> Render(Bloomvale& effect, float material, float amount, bool moving, int frames,
+                           HostTarget::Format format, bool* debrisEveryFrame = nullptr, int width = kW,
+                           int height = kH) {
     SetParam(effect, "Material", material);
     SetParam(effect, "Debris", amount);
-    const FFGLViewportStruct viewport{0, 0, kW, kH};
+    const FFGLViewportStruct viewport{0, 0, static_cast<FFUInt32>(width), static_cast<FFUInt32>(height)};
     EXPECT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
-    HostTarget target(kW, kH, format);
+    HostTarget target(width, height, format);
     bool debris = true;
     for (int f = 0; f < frames; ++f) {
       const float x = moving ? 0.3f + 0.02f * static_cast<float>(std::max(f - 2, 0)) : 0.5f;
-      InputTexture input(kW, kH, ShadedDisc(kW, kH, x, 0.45f, 0.3f, DiscEdge::Soft));
+      InputTexture input(width, height, ShadedDisc(width, height, x, 0.45f, 0.3f, DiscEdge::Soft));
       draw_counter::Reset();
       EXPECT_EQ(RenderFrame(effect, target, input, 2.0 + f / 30.0), FF_SUCCESS);
-      EXPECT_EQ(draw_counter::DrawsInto(target.Framebuffer()), 1) << "frame " << f;
+      if (!dynamic_cast<EveryPieceBloomvale*>(&effect)) {
+        EXPECT_EQ(draw_counter::DrawsInto(target.Framebuffer()), 1) << "frame " << f;
+      }
       debris = debris && effect.LastFrame().debris;
     }
     if (debrisEveryFrame) *debrisEveryFrame = debris;
@@ -89,6 +104,46 @@ TEST_F(DebrisPipeline, AutoIsLeafPaperBitForBit) {
   const std::vector<RGBA> none = Render(0.0f, 1.0f, true, 20, HostTarget::Format::Float);
   EXPECT_GT(DifferingPixels(leaves, none), 20);
   for (const RGBA& p : leaves) ASSERT_LE(std::max({p[0], p[1], p[2]}), p[3]);
+}
+
+TEST_F(DebrisPipeline, TilesDrawWhatVisitingEveryPieceDraws) {
+  // Every material with pieces in flight, on a float host framebuffer that
+  // keeps every bit; two of them also at half render scale (the composite
+  // then enlarges the effect target).
+  constexpr int kWide = 320, kTall = 180, kFrames = 12;
+  // Holds the main programs in the program cache, so that each instance
+  // below does not compile them again.
+  Bloomvale programHolder;
+  const FFGLViewportStruct viewport{0, 0, kWide, kTall};
+  ASSERT_EQ(programHolder.InitGL(&viewport), FF_SUCCESS);
+  std::vector<RGBA> withoutDebris[2];
+  const float scales[2] = {0.0f, 3.0f};  // "Render_Scale": Auto (full here), 50%
+  for (int s = 0; s < 2; ++s) {
+    Bloomvale none;
+    SetParam(none, "Render_Scale", scales[s]);
+    withoutDebris[s] = Render(none, 0.0f, 1.0f, true, kFrames, HostTarget::Format::Float, nullptr, kWide, kTall);
+  }
+  for (int row = 0; row < debris::kMaterialCount; ++row) {
+    const bool halfScaleToo = row == 2 || row == 9;  // Leaf Paper, Digital
+    for (int s = 0; s < (halfScaleToo ? 2 : 1); ++s) {
+      SCOPED_TRACE("material row " + std::to_string(row) + (s ? ", 50%" : ", full size"));
+      const float material = static_cast<float>(row + 2);
+      Bloomvale tiled;
+      SetParam(tiled, "Render_Scale", scales[s]);
+      bool ran = false;
+      const std::vector<RGBA> got =
+          Render(tiled, material, 1.0f, true, kFrames, HostTarget::Format::Float, &ran, kWide, kTall);
+      ASSERT_TRUE(ran);
+      EveryPieceBloomvale plain;
+      SetParam(plain, "Render_Scale", scales[s]);
+      const std::vector<RGBA> want =
+          Render(plain, material, 1.0f, true, kFrames, HostTarget::Format::Float, nullptr, kWide, kTall);
+      EXPECT_EQ(DifferingPixels(got, want), 0);
+      // Pieces are in flight: the frame is not the effect's alone.
+      EXPECT_GT(DifferingPixels(got, withoutDebris[s]), 10);
+    }
+  }
+  programHolder.DeInitGL();
 }
 
 }  // namespace

@@ -40,6 +40,12 @@ void FFGLScreenQuad::Draw() const {
   glDrawArrays(GL_TRIANGLES, 0, 6);
 }
 
+void FFGLScreenQuad::DrawInstanced(GLsizei instances) const {
+  if (!vao || instances <= 0) return;
+  ScopedVAOBinding bind(vao);
+  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, instances);
+}
+
 void FFGLScreenQuad::Release() {
   if (vbo) glDeleteBuffers(1, &vbo);
   if (vao) glDeleteVertexArrays(1, &vao);

@@ -15,6 +15,8 @@ class FFGLScreenQuad {
   bool Initialise();
   // Draws with whatever program and target are bound; leaves no vertex array bound.
   void Draw() const;
+  // The same six vertices `instances` times (gl_InstanceID tells them apart).
+  void DrawInstanced(GLsizei instances) const;
   void Release();
   bool Exists() const { return vao != 0; }
 

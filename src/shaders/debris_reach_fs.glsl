@@ -1,0 +1,105 @@
+#version 410 core
+// Per piece, where the composite can be changed by it, in aspect space (x in
+// frame heights). Two circles, both of which hold every pixel the piece
+// draws: the composite's own reach test (`ext` around the projected centre)
+// and a tighter one around the centre of the drawn shape (flutter, or the
+// pixel grid, moved in) with the radius beyond which the shape, its
+// end-of-life blob and its halo stay at or below the composite's 0.001
+// cutoff. Each radius keeps a small margin over its exact value. And the
+// contact shadow's reach on the floor.
+// Texel (i, 0): projected centre, ext, 1 for a live piece (else 0).
+// Texel (i, 1): shape centre, shape radius, shadow room (negative: none).
+out vec4 fragColor;
+uniform sampler2D s0Tex;   // current state copies
+uniform sampler2D s1Tex;
+uniform sampler2D s2Tex;
+uniform sampler2D s3Tex;
+uniform float lastDt;
+uniform float aspect;
+uniform float mLife, mStretch, mExpand, mTwinkle, mQuant, mFlutA, mFlutW;
+uniform int mShape;
+
+const float DCAM = 2.0;
+const float CUTOFF = 0.001;  // the composite skips a piece whose coverage is not above this
+
+void main()
+{
+    int i = int(gl_FragCoord.x);
+    vec4 s0 = texelFetch(s0Tex, ivec2(i, 0), 0);
+    vec4 s1 = texelFetch(s1Tex, ivec2(i, 0), 0);
+    vec4 s2 = texelFetch(s2Tex, ivec2(i, 0), 0);
+    float z = texelFetch(s3Tex, ivec2(i, 0), 0).x;
+    vec2 C = vec2(aspect * 0.5, 0.5);
+    float persp = DCAM / max(DCAM + z, 0.35);
+    vec2 cp = C + (vec2(s0.x * aspect, s0.y) - C) * persp;
+    vec2 vP = vec2(s0.z * aspect, s0.w) * persp;
+    float spd = length(vP);
+    float sz0 = s2.x * persp;
+    float life = s1.x;
+    if (gl_FragCoord.y < 1.0) {
+        float ext = sz0 * (1.0 + mStretch * spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 + spd * lastDt * 1.5;
+        fragColor = vec4(cp, ext, life > 0.0 ? 1.0 : 0.0);
+        return;
+    }
+
+    // The contact shadow's gaussian is exactly 0 beyond 104 of its exponent units.
+    bool shades = life >= 0.001 && s0.y - 0.03 < 0.2;
+    float shadowRoom = shades ? max(sz0 * sz0 * 2.0, 1e-6) * 104.0 : -1.0;
+
+    // The composite's per-piece quantities.
+    float age = (1.0 - life) * mLife;
+    float ph = s2.y;
+    float endB = 1.0 - smoothstep(0.0, 0.5, life);
+    float sz = sz0 * (1.0 + mExpand * (1.0 - life)) * (1.0 + 0.35 * endB);
+    float blurLen = spd * lastDt * 0.5 / max(sz, 1e-4);
+    float dof = clamp(abs(z) * 0.35, 0.0, 0.6);
+    // Coverage = (m + mix to the blob) * fade <= (m + 0.35 endB blob) * fade.
+    float fade = (1.0 - 0.85 * endB) * (1.0 - dof * 0.35) * smoothstep(0.0, 0.3, life) / (1.0 + blurLen * 0.3);
+    // Shape and blob each get part of the cutoff (shapes that end at a hard
+    // edge need none); 0.9 of it in all, for rounding.
+    float budget = 0.9 * CUTOFF / max(fade, 1e-30);
+    bool hardEdge = mShape <= 3 || mShape >= 7;
+    float shapeShare = hardEdge ? 0.0 : budget * 0.5;
+    float blobShare = budget - shapeShare;
+
+    // The shape's radius in its local units (l = the pixel's offset / sz).
+    float twinkle = abs(1.0 - mTwinkle) + abs(mTwinkle);  // bounds mix(1, tw, mTwinkle) for tw in 0..1
+    bool stretchedAlongMotion = mShape == 3 || mShape == 6;
+    float shapeR;
+    if (mShape == 0) shapeR = 0.94;
+    else if (mShape == 1) shapeR = 0.82;
+    else if (mShape == 2) shapeR = 1.085;
+    else if (mShape == 3) shapeR = 1.0 + mStretch * spd * 8.0 + blurLen;
+    else if (mShape == 4) {
+        float grow = 1.0 + mExpand * (1.0 - life);
+        float peak = 0.736 / (grow * grow);  // 0.32 (1 + 0.7 + 0.6): all three puffs at once
+        shapeR = peak > shapeShare ? 0.45 + sqrt(log(peak / shapeShare) / 2.2) : 0.45;
+    } else if (mShape == 5) {
+        // Core and cross stay below 2 twinkle exp(-1.5 r^2), the halo is 0.18 / (1 + 10 r^2).
+        float cross = 2.0 * twinkle > 0.5 * shapeShare ? sqrt(log(4.0 * twinkle / shapeShare) / 1.5) : 0.0;
+        float halo = sqrt(max(0.36 / shapeShare - 1.0, 0.0) / 10.0);
+        shapeR = max(cross, halo);
+    } else if (mShape == 6) {
+        float len = 1.0 + mStretch * spd * 14.0 + blurLen;
+        float across = twinkle > shapeShare ? sqrt(log(twinkle / shapeShare) / 6.0) : 0.0;
+        shapeR = sqrt(len * len + across * across);
+    } else if (mShape == 7) shapeR = 1.0;
+    else shapeR = 0.99;  // the block: 0.7 either way
+    // The blob, 0.85 exp(-1.6 rb^2) with rb >= |l|.
+    float blobPeak = 0.35 * endB * 0.85;
+    float blobR = blobPeak > blobShare ? sqrt(log(blobPeak / blobShare) / 1.6) : 0.0;
+
+    // Back to aspect space: motion blur squeezes the offset along the motion
+    // by up to 1 + blurLen before the shape sees it.
+    bool quantised = mQuant > 0.5;
+    float squeeze = quantised || stretchedAlongMotion || !(spd > 1e-4) ? 1.0 : 1.0 + blurLen;
+    float radius = max(shapeR, blobR) * sz * squeeze;
+    vec2 centre;
+    if (quantised) {
+        float q = max(sz, 0.004);
+        centre = (floor(cp / q) + 0.5) * q;
+    } else {
+        centre = cp + vec2(mFlutA / max(mFlutW, 1e-3) * sin(mFlutW * age + ph), 0.0) * persp;
+    }
+    fragColor = vec4(centre, radius * 1.01 + 1e-5, shadowRoom);
+}

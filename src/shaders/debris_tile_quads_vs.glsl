@@ -1,0 +1,19 @@
+#version 410 core
+// One quad per composite tile (instance = tile, row by row from the bottom):
+// a tile with pieces to visit covers its pixels of the live viewport, any
+// other collapses to a point and draws nothing (with everyTile, all draw).
+layout(location = 1) in vec2 vUV;  // the quad's corner, 0 or 1 each way
+uniform sampler2D pieceTiles;      // per tile two texels: the pieces to draw, the shadows to cast
+uniform vec2 viewSize;             // pixels of the live viewport
+uniform int tileSize;
+uniform bool everyTile;
+
+void main()
+{
+    int tilesX = textureSize(pieceTiles, 0).x / 2;
+    ivec2 tile = ivec2(gl_InstanceID % tilesX, gl_InstanceID / tilesX);
+    bool visited = everyTile || (texelFetch(pieceTiles, ivec2(tile.x * 2, tile.y), 0) != vec4(0.0) ||
+                                  texelFetch(pieceTiles, ivec2(tile.x * 2 + 1, tile.y), 0) != vec4(0.0));
+    vec2 corner = min(vec2(tile * tileSize) + vUV * float(tileSize), viewSize);
+    gl_Position = visited ? vec4(corner / viewSize * 2.0 - 1.0, 0.0, 1.0) : vec4(0.0, 0.0, 0.0, 1.0);
+}
