@@ -15,6 +15,7 @@ namespace debris {
 namespace {
 constexpr GLuint kAtlasWidth = 384, kAtlasHeight = 256;
 constexpr int kTile = 16;  // pixels per side of a composite tile
+
 }  // namespace
 
 namespace {
@@ -32,7 +33,7 @@ std::string RenderSource(int shape, DebrisSystem::Visits visits) {
 }  // namespace
 
 void DebrisSystem::ReleasePrograms() {
-  for (auto* program : {&simProgram, &atlasProgram, &reachProgram, &tilesProgram, &finalProgram})
+  for (auto* program : {&simProgram, &atlasProgram, &reachProgram, &tilesProgram, &plainProgram, &copyProgram})
     program_cache::Release(*program);
   for (ffglex::FFGLShader& program : renderPrograms) program_cache::Release(program);
 }
@@ -51,14 +52,15 @@ void DebrisSystem::FailBuild() {
 
 bool DebrisSystem::EnsurePrograms() {
   if (simProgram.IsReady() && atlasProgram.IsReady() && reachProgram.IsReady() && tilesProgram.IsReady() &&
-      finalProgram.IsReady())
+      plainProgram.IsReady() && copyProgram.IsReady())
     return true;
   if (buildFailed) return false;
   const bool built = program_cache::Build(simProgram, shaders::kQuadVS, "", shaders::kDebrisSimFS) &&
                      program_cache::Build(atlasProgram, shaders::kQuadVS, "", shaders::kDebrisAtlasFS) &&
                      program_cache::Build(reachProgram, shaders::kQuadVS, "", shaders::kDebrisReachFS) &&
                      program_cache::Build(tilesProgram, shaders::kQuadVS, "", shaders::kDebrisTilesFS) &&
-                     program_cache::Build(finalProgram, shaders::kQuadVS, "", shaders::kDebrisFinalFS);
+                     program_cache::Build(plainProgram, shaders::kQuadVS, "", shaders::kDebrisPlainFS) &&
+                     program_cache::Build(copyProgram, shaders::kQuadVS, "", shaders::kSplitCopyFS);
   if (!built) FailBuild();
   return built;
 }
@@ -125,7 +127,7 @@ void DebrisSystem::Run(const DebrisMaterial& row, const DebrisFrameInputs& input
   const int viewWidth = std::max(inputs.viewport[2], 1), viewHeight = std::max(inputs.viewport[3], 1);
   const auto tilesX = static_cast<GLuint>((viewWidth + kTile - 1) / kTile);  // two texels each in pieceTiles
   const auto tilesY = static_cast<GLuint>((viewHeight + kTile - 1) / kTile);
-  if (!pieceReach.Exists() && !pieceReach.Initialise(kPieces, 2, GL_RGBA32F)) return;
+  if (!pieceReach.Exists() && !pieceReach.Initialise(kPieces, 3, GL_RGBA32F)) return;
   if (pieceTiles.GetWidth() != 2 * tilesX || pieceTiles.GetHeight() != tilesY) {
     pieceTiles.Release();
     if (!pieceTiles.Initialise(2 * tilesX, tilesY, GL_RGBA32F)) return;
@@ -157,59 +159,68 @@ void DebrisSystem::Run(const DebrisMaterial& row, const DebrisFrameInputs& input
             p.SetInt("tileSize", kTile);
           });
 
-  // The composite: on the tiles with pieces to visit, into its own target;
-  // then the one draw into the framebuffer that was bound, over the live
-  // viewport, takes the composite there and the effect output elsewhere.
+  // The composite: into its own target, the effect output everywhere and the
+  // composite program over the tiles with pieces to visit; then the one draw
+  // into the framebuffer that was bound copies it over the live viewport.
   const GLuint textures[] = {effect->GetTextureHandle(),
                              atlas[states.current].GetTextureHandle(),
                              states.Current(0).GetTextureHandle(),
                              states.Current(1).GetTextureHandle(),
                              states.Current(2).GetTextureHandle(),
                              states.Current(3).GetTextureHandle(),
-                             pieceTiles.GetTextureHandle(),
-                             0};
-  constexpr GLuint kUnits = 8;
-  const GLenum format = BoundFramebufferIs8Bit() ? GL_RGBA8 : GL_RGBA32F;
-  const bool compositeReady = visits == Visits::PerTile && EnsureComposite(viewWidth, viewHeight, format);
+                             pieceTiles.GetTextureHandle()};
+  constexpr GLuint kUnits = 7;
   for (GLuint unit = 0; unit < kUnits; ++unit) {
     glActiveTexture(GL_TEXTURE0 + unit);
     glBindTexture(GL_TEXTURE_2D, textures[unit]);
   }
-  ffglex::FFGLShader& program = renderPrograms[std::clamp(row.mShape, 0, kShapes - 1)];
-  glUseProgram(program.GetGLID());
-  const char* const samplers[] = {"fxTex", "atlasTex", "s0Tex", "s1Tex", "s2Tex", "s3Tex", "pieceTiles"};
-  for (int unit = 0; unit < 7; ++unit) program.SetInt(samplers[unit], unit);
-  setLook(program);
-  program.Set("viewSize", static_cast<float>(viewWidth), static_cast<float>(viewHeight));
-  program.SetInt("tileSize", kTile);
-  program.Set("ptime", values.ptime);
-  program.Set("mAdditive", row.mAdditive);
+  glActiveTexture(GL_TEXTURE0);
+  const float viewSize[2] = {static_cast<float>(viewWidth), static_cast<float>(viewHeight)};
+  auto useComposite = [&](float originX, float originY, bool everyTile) {
+    ffglex::FFGLShader& program = renderPrograms[std::clamp(row.mShape, 0, kShapes - 1)];
+    glUseProgram(program.GetGLID());
+    const char* const samplers[] = {"fxTex", "atlasTex", "s0Tex", "s1Tex", "s2Tex", "s3Tex", "pieceTiles"};
+    for (GLuint unit = 0; unit < kUnits; ++unit) program.SetInt(samplers[unit], static_cast<int>(unit));
+    setLook(program);
+    program.Set("viewSize", viewSize[0], viewSize[1]);
+    program.Set("origin", originX, originY);
+    program.SetInt("tileSize", kTile);
+    program.SetInt("everyTile", everyTile);
+    program.Set("ptime", values.ptime);
+    program.Set("mAdditive", row.mAdditive);
+  };
   const GLsizei tiles = static_cast<GLsizei>(tilesX * tilesY);
-  if (compositeReady) {
+  const GLenum format = BoundFramebufferIs8Bit() ? GL_RGBA8 : GL_RGBA32F;
+  if (visits == Visits::PerTile && EnsureComposite(viewWidth, viewHeight, format)) {
     {
       ffglex::ScopedFBOBinding bind(composite.GetFBOHandle(), ffglex::ScopedFBOBinding::RB_REVERT);
       glViewport(0, 0, viewWidth, viewHeight);
-      program.Set("origin", 0.0f, 0.0f);
-      program.SetInt("everyTile", 0);
+      // The effect output everywhere (one quad rasterises fastest), then
+      // the composite over it on the tiles with pieces.
+      glUseProgram(plainProgram.GetGLID());
+      plainProgram.SetInt("fxTex", 0);
+      plainProgram.Set("viewSize", viewSize[0], viewSize[1]);
+      plainProgram.Set("origin", 0.0f, 0.0f);
+      plainProgram.SetInt("sameSize", width == viewWidth && height == viewHeight);
+      quad.Draw();
+      useComposite(0.0f, 0.0f, false);
       quad.DrawInstanced(tiles);
     }
     glViewport(inputs.viewport[0], inputs.viewport[1], viewWidth, viewHeight);
-    glActiveTexture(GL_TEXTURE7);
+    constexpr GLuint kCopyUnit = 7;
+    glActiveTexture(GL_TEXTURE0 + kCopyUnit);
     glBindTexture(GL_TEXTURE_2D, composite.GetTextureHandle());
-    glUseProgram(finalProgram.GetGLID());
-    finalProgram.SetInt("fxTex", 0);
-    finalProgram.SetInt("pieceTiles", 6);
-    finalProgram.SetInt("compositeTex", 7);
-    finalProgram.Set("origin", static_cast<float>(inputs.viewport[0]), static_cast<float>(inputs.viewport[1]));
-    finalProgram.Set("viewSize", static_cast<float>(viewWidth), static_cast<float>(viewHeight));
-    finalProgram.SetInt("tileSize", kTile);
+    glUseProgram(copyProgram.GetGLID());
+    copyProgram.SetInt("src", static_cast<int>(kCopyUnit));
+    copyProgram.SetInt("origin", inputs.viewport[0], inputs.viewport[1]);
     quad.Draw();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
   } else {
     // Every tile straight into the bound framebuffer (the plain loop, or no
     // room for the composite target).
     glViewport(inputs.viewport[0], inputs.viewport[1], viewWidth, viewHeight);
-    program.Set("origin", static_cast<float>(inputs.viewport[0]), static_cast<float>(inputs.viewport[1]));
-    program.SetInt("everyTile", 1);
+    useComposite(static_cast<float>(inputs.viewport[0]), static_cast<float>(inputs.viewport[1]), true);
     quad.DrawInstanced(tiles);
   }
   glUseProgram(0);

@@ -4,8 +4,8 @@
 // the per-piece reach and per-tile piece masks, the composite target, the
 // pooled effect target the main pass draws into on debris frames, and the
 // debris clock. Per debris frame: Prepare before the main pass, Run after it
-// (simulation, atlas, flip, reach, tiles, composite on visited tiles, the
-// final draw).
+// (simulation, atlas, flip, reach, tiles, the composite into its own target
+// and the one copy into the host's framebuffer).
 #include "debris/DebrisMaterials.h"
 #include "debris/DebrisSimulation.h"
 #include "framework/TargetPool.h"
@@ -60,13 +60,13 @@ class DebrisSystem {
   bool EnsureComposite(int width, int height, GLenum format);
 
   Visits visits;
-  ffglex::FFGLShader simProgram, atlasProgram, reachProgram, tilesProgram, finalProgram;
+  ffglex::FFGLShader simProgram, atlasProgram, reachProgram, tilesProgram, plainProgram, copyProgram;
   static constexpr int kShapes = 9;
   ffglex::FFGLShader renderPrograms[kShapes];  // one build per shape, made at first need
   bool buildFailed = false;
   DebrisStates states;
   ffglex::FFGLFBO atlas[2];  // flips with the states
-  ffglex::FFGLFBO pieceReach;  // 96 x 2: where each piece can draw
+  ffglex::FFGLFBO pieceReach;  // 96 x 3: where each piece can draw
   ffglex::FFGLFBO pieceTiles;  // per tile: the pieces to visit
   ffglex::FFGLFBO composite;   // the live viewport's size; written on visited tiles only
   GLuint compositeFailedWidth = 0, compositeFailedHeight = 0;

@@ -36,7 +36,7 @@ extern const char kDebrisTilesFS[];
 extern const char kDebrisRenderFS[];
 extern const char kDebrisReachFS[];
 extern const char kDebrisTileQuadsVS[];
-extern const char kDebrisFinalFS[];
+extern const char kDebrisPlainFS[];
 // Effects.
 extern const char kBloomvaleSource[];
 extern const char kBloomvaleFlower[];  // in front of the heads and the main source, and of kBloomvaleCells

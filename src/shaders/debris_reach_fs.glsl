@@ -1,14 +1,16 @@
 #version 410 core
 // Per piece, where the composite can be changed by it, in aspect space (x in
-// frame heights). Two circles, both of which hold every pixel the piece
-// draws: the composite's own reach test (`ext` around the projected centre)
-// and a tighter one around the centre of the drawn shape (flutter, or the
-// pixel grid, moved in) with the radius beyond which the shape, its
-// end-of-life blob and its halo stay at or below the composite's 0.001
-// cutoff. Each radius keeps a small margin over its exact value. And the
-// contact shadow's reach on the floor.
-// Texel (i, 0): projected centre, ext, 1 for a live piece (else 0).
-// Texel (i, 1): shape centre, shape radius, shadow room (negative: none).
+// frame heights). Three shapes, each of which holds every pixel the piece
+// draws: the composite's own reach test (`ext` around the projected centre);
+// around the centre of the drawn shape (flutter, or the pixel grid, moved
+// in), the circle beyond which the shape, its end-of-life blob and its halo
+// stay at or below the composite's 0.001 cutoff; and, for shapes drawn
+// longer along the motion (motion blur, droplets, sparks), a capsule along
+// the motion, narrower than that circle. Each keeps a small margin over its
+// exact size. And the contact shadow's reach on the floor.
+// Texel (i, 0): projected centre, ext (negative: not live), shadow room (negative: none).
+// Texel (i, 1): shape centre, circle radius, capsule radius.
+// Texel (i, 2): motion direction, capsule from centre + a0 * direction to centre + a1 * direction.
 out vec4 fragColor;
 uniform sampler2D s0Tex;   // current state copies
 uniform sampler2D s1Tex;
@@ -38,13 +40,13 @@ void main()
     float life = s1.x;
     if (gl_FragCoord.y < 1.0) {
         float ext = sz0 * (1.0 + mStretch * spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 + spd * lastDt * 1.5;
-        fragColor = vec4(cp, ext, life > 0.0 ? 1.0 : 0.0);
+        // The contact shadow: beyond 18 of its exponent units it stays below
+        // 0.5 exp(-18) < 1e-8, which no 8-bit or half-float framebuffer holds.
+        bool shades = life >= 0.001 && s0.y - 0.03 < 0.2;
+        float shadowRoom = shades ? max(sz0 * sz0 * 2.0, 1e-6) * 18.0 : -1.0;
+        fragColor = vec4(cp, life > 0.0 ? ext : -1.0, shadowRoom);
         return;
     }
-
-    // The contact shadow's gaussian is exactly 0 beyond 104 of its exponent units.
-    bool shades = life >= 0.001 && s0.y - 0.03 < 0.2;
-    float shadowRoom = shades ? max(sz0 * sz0 * 2.0, 1e-6) * 104.0 : -1.0;
 
     // The composite's per-piece quantities.
     float age = (1.0 - life) * mLife;
@@ -89,11 +91,32 @@ void main()
     float blobPeak = 0.35 * endB * 0.85;
     float blobR = blobPeak > blobShare ? sqrt(log(blobPeak / blobShare) / 1.6) : 0.0;
 
-    // Back to aspect space: motion blur squeezes the offset along the motion
-    // by up to 1 + blurLen before the shape sees it.
+    // Back to aspect space. Motion blur squeezes the offset along the motion
+    // by 1 + blurLen before the shape sees it: the circle grows by that, the
+    // capsule only lengthwise. Droplets and sparks are drawn along the motion
+    // themselves: shapeR is their length, the capsule has their width.
     bool quantised = mQuant > 0.5;
-    float squeeze = quantised || stretchedAlongMotion || !(spd > 1e-4) ? 1.0 : 1.0 + blurLen;
-    float radius = max(shapeR, blobR) * sz * squeeze;
+    bool squeezed = !quantised && !stretchedAlongMotion && spd > 1e-4;
+    float reachR = max(shapeR, blobR);
+    float radius = reachR * sz * (squeezed ? 1.0 + blurLen : 1.0);
+    vec2 along = spd > 1e-4 ? vP / spd : vec2(0.0, mShape == 3 ? -1.0 : 1.0);
+    float capsuleR = radius, a0 = 0.0, a1 = 0.0;
+    if (squeezed) {
+        capsuleR = reachR * sz;
+        a1 = reachR * sz * blurLen;
+        a0 = -a1;
+    } else if (!quantised && mShape == 3) {
+        float len = 1.0 + mStretch * spd * 8.0 + blurLen;
+        capsuleR = max(1.0, blobR) * sz;
+        a1 = (len - 1.0) * sz;
+        a0 = -a1;
+    } else if (!quantised && mShape == 6) {
+        float len = 1.0 + mStretch * spd * 14.0 + blurLen;
+        float across = twinkle > shapeShare ? sqrt(log(twinkle / shapeShare) / 6.0) : 0.0;
+        capsuleR = max(across, blobR) * sz;
+        a0 = -len * sz;
+        a1 = 0.3 * len * sz;
+    }
     vec2 centre;
     if (quantised) {
         float q = max(sz, 0.004);
@@ -101,5 +124,6 @@ void main()
     } else {
         centre = cp + vec2(mFlutA / max(mFlutW, 1e-3) * sin(mFlutW * age + ph), 0.0) * persp;
     }
-    fragColor = vec4(centre, radius * 1.01 + 1e-5, shadowRoom);
+    if (gl_FragCoord.y < 2.0) fragColor = vec4(centre, radius * 1.01 + 1e-5, capsuleR * 1.01 + 1e-5);
+    else fragColor = vec4(along, a0 * 1.01, a1 * 1.01);
 }

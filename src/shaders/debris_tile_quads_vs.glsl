@@ -1,7 +1,8 @@
 #version 410 core
-// One quad per composite tile (instance = tile, row by row from the bottom):
-// a tile with pieces to visit covers its pixels of the live viewport, any
-// other collapses to a point and draws nothing (with everyTile, all draw).
+// One quad per composite tile (instance = tile, row by row from the bottom)
+// covering its pixels of the live viewport: the tiles with pieces to visit,
+// or with everyTile all; a tile left out collapses to a point and draws
+// nothing.
 layout(location = 1) in vec2 vUV;  // the quad's corner, 0 or 1 each way
 uniform sampler2D pieceTiles;      // per tile two texels: the pieces to draw, the shadows to cast
 uniform vec2 viewSize;             // pixels of the live viewport

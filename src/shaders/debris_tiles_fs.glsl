@@ -1,11 +1,11 @@
 #version 410 core
 // Per composite tile (tileSize x tileSize pixels), the pieces a pixel of the
 // tile must visit, as two texels side by side: first the pieces that can draw
-// there (both reach circles touch the tile), then, in the bottom band of the
+// there (all three reach shapes touch the tile), then, in the bottom band of the
 // frame, those whose contact shadow can. Each a mask of 96 bits, 24 per
 // channel, piece i in channel i / 24, bit i % 24.
 out vec4 fragColor;
-uniform sampler2D pieceReach;  // 96 x 2, see debris_reach_fs.glsl
+uniform sampler2D pieceReach;  // 96 x 3, see debris_reach_fs.glsl
 uniform vec2 viewSize;         // pixels of the live viewport
 uniform float aspect;
 uniform int tileSize;
@@ -17,6 +17,24 @@ float distanceSquared(vec2 p, vec2 lo, vec2 hi)
 {
     vec2 away = vec2(outside(p.x, lo.x, hi.x), outside(p.y, lo.y, hi.y));
     return dot(away, away);
+}
+
+// Whether the segment from c + a0 d to c + a1 d meets the box lo..hi grown
+// by r on every side (a little more than the capsule's rounded reach).
+bool segmentMeetsBox(vec2 c, vec2 d, float a0, float a1, vec2 lo, vec2 hi, float r)
+{
+    float t0 = a0, t1 = a1;
+    for (int axis = 0; axis < 2; ++axis) {
+        float l = lo[axis] - r - c[axis], h = hi[axis] + r - c[axis];
+        if (abs(d[axis]) < 1e-12) {
+            if (l > 0.0 || h < 0.0) return false;
+        } else {
+            float u = l / d[axis], v = h / d[axis];
+            t0 = max(t0, min(u, v));
+            t1 = min(t1, max(u, v));
+        }
+    }
+    return t0 <= t1;
 }
 
 void main()
@@ -32,13 +50,15 @@ void main()
     float floorRow = outside(0.03, lo.y, hi.y) * 5.0;
     uvec4 marked = uvec4(0u);
     for (int i = 0; i < 96; ++i) {
-        vec4 projected = texelFetch(pieceReach, ivec2(i, 0), 0);  // centre, ext, live
-        vec4 drawn = texelFetch(pieceReach, ivec2(i, 1), 0);      // centre, radius, shadow room
-        bool reaches = projected.w > 0.5 &&
+        vec4 projected = texelFetch(pieceReach, ivec2(i, 0), 0);  // centre, ext, shadow room
+        vec4 drawn = texelFetch(pieceReach, ivec2(i, 1), 0);      // centre, circle radius, capsule radius
+        vec4 capsule = texelFetch(pieceReach, ivec2(i, 2), 0);    // direction, a0, a1
+        bool reaches = projected.z >= 0.0 &&
                        distanceSquared(projected.xy, lo, hi) <= projected.z * projected.z * 1.001 + 1e-9 &&
-                       distanceSquared(drawn.xy, lo, hi) <= drawn.z * drawn.z;
+                       distanceSquared(drawn.xy, lo, hi) <= drawn.z * drawn.z &&
+                       segmentMeetsBox(drawn.xy, capsule.xy, capsule.z, capsule.w, lo, hi, drawn.w);
         float shadowX = outside(projected.x, lo.x, hi.x);
-        bool shades = nearFloor && drawn.w >= 0.0 && shadowX * shadowX + floorRow * floorRow <= drawn.w;
+        bool shades = nearFloor && projected.w >= 0.0 && shadowX * shadowX + floorRow * floorRow <= projected.w;
         if (shadowTexel ? shades : reaches) marked[i / 24] |= 1u << uint(i % 24);
     }
     fragColor = vec4(marked);

@@ -138,7 +138,10 @@ TEST_F(DebrisPipeline, TilesDrawWhatVisitingEveryPieceDraws) {
       SetParam(plain, "Render_Scale", scales[s]);
       const std::vector<RGBA> want =
           Render(plain, material, 1.0f, true, kFrames, HostTarget::Format::Float, nullptr, kWide, kTall);
-      EXPECT_EQ(DifferingPixels(got, want), 0);
+      // Only the contact shadow's far tail is left out: alpha below 1e-8,
+      // which no 8-bit or half-float framebuffer can hold. A piece left out
+      // where it draws would differ by more than 0.001.
+      EXPECT_LE(LargestDifference(got, want), 1e-8f);
       // Pieces are in flight: the frame is not the effect's alone.
       EXPECT_GT(DifferingPixels(got, withoutDebris[s]), 10);
     }

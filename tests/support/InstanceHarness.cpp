@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 GLuint CreateHostFramebuffer(int width, int height, GLenum internalFormat, GLenum type, const float clear[4],
                              GLuint* texture) {
@@ -120,4 +121,16 @@ int DifferingPixels(const std::vector<RGBA>& a, const std::vector<RGBA>& b) {
   int differing = 0;
   for (size_t i = 0; i < a.size() && i < b.size(); ++i) differing += a[i] != b[i];
   return differing + static_cast<int>(a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
+}
+
+float LargestDifference(const std::vector<RGBA>& a, const std::vector<RGBA>& b) {
+  if (a.size() != b.size()) return std::numeric_limits<float>::infinity();
+  float largest = 0.0f;
+  for (size_t i = 0; i < a.size(); ++i)
+    for (int c = 0; c < 4; ++c) {
+      const float d = std::fabs(a[i][c] - b[i][c]);
+      if (std::isnan(d)) return std::numeric_limits<float>::infinity();
+      largest = std::max(largest, d);
+    }
+  return largest;
 }

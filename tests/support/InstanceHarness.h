@@ -70,3 +70,5 @@ std::vector<RGBA> ShadedDisc(int width, int height, float cx, float cy, float ra
 
 // Pixels of two pictures of the same size that differ in any channel, bit for bit.
 int DifferingPixels(const std::vector<RGBA>& a, const std::vector<RGBA>& b);
+// The largest difference in any channel (infinite for different sizes or a NaN).
+float LargestDifference(const std::vector<RGBA>& a, const std::vector<RGBA>& b);

@@ -38,6 +38,7 @@ struct BenchOptions {
   unsigned frames = 30;
   double fps = 30.0;
   std::vector<std::string> sets;
+  std::vector<std::string> baselineSets;
   bool json = false;
   bool passes = false;
 };
@@ -128,6 +129,11 @@ int RunBench(const BenchOptions& options) {
     if (!EffectParameters(effectPlugin, params, &error)) return Error("effect: " + error);
     if (!ResolveAssignments(params, options.sets, effect.settings, &error)) return Error(error);
   }
+  if (!options.baselineSets.empty()) {
+    std::vector<ParamDescription> params;
+    if (!EffectParameters(baselinePlugin, params, &error)) return Error("baseline: " + error);
+    if (!ResolveAssignments(params, options.baselineSets, baseline.settings, &error)) return Error(error);
+  }
 
   for (const Size& size : sizes) {
     std::fprintf(stderr, "fxhost bench: %ux%u: %u warm-up + %u measured frames per plugin...\n", size.width,
@@ -171,6 +177,9 @@ void RegisterBenchCommand(CLI::App& app, int* exitCode) {
   command->add_option("--set", options->sets,
                       "NAME=VALUE for the measured plugin (not the baseline): a parameter by name or display "
                       "name; a number, or an option's element name or index (repeatable)");
+  command->add_option("--baseline-set", options->baselineSets,
+                      "NAME=VALUE for the baseline, as --set (repeatable); with --baseline naming the same "
+                      "plugin, compares two settings of one effect side by side");
   command->add_flag("--json", options->json, "Print the figures (and every sample) as JSON instead of the table");
   command->add_flag("--passes", options->passes,
                     "Also print the effect's mean GPU time per pipeline pass (loads it with FX_PASS_TIMES set; "
