@@ -58,7 +58,7 @@ bool DebrisSystem::EnsurePrograms() {
   const bool built = program_cache::Build(simProgram, shaders::kQuadVS, "", shaders::kDebrisSimFS) &&
                      program_cache::Build(atlasProgram, shaders::kQuadVS, "", shaders::kDebrisAtlasFS) &&
                      program_cache::Build(reachProgram, shaders::kQuadVS, "", shaders::kDebrisReachFS) &&
-                     program_cache::Build(tilesProgram, shaders::kQuadVS, "", shaders::kDebrisTilesFS) &&
+                     program_cache::Build(tilesProgram, shaders::kDebrisTilesVS, "", shaders::kDebrisTilesFS) &&
                      program_cache::Build(plainProgram, shaders::kQuadVS, "", shaders::kDebrisPlainFS) &&
                      program_cache::Build(copyProgram, shaders::kQuadVS, "", shaders::kSplitCopyFS);
   if (!built) FailBuild();
@@ -130,7 +130,7 @@ void DebrisSystem::Run(const DebrisMaterial& row, const DebrisFrameInputs& input
   if (!pieceReach.Exists() && !pieceReach.Initialise(kPieces, 3, GL_RGBA32F)) return;
   if (pieceTiles.GetWidth() != 2 * tilesX || pieceTiles.GetHeight() != tilesY) {
     pieceTiles.Release();
-    if (!pieceTiles.Initialise(2 * tilesX, tilesY, GL_RGBA32F)) return;
+    if (!pieceTiles.Initialise(2 * tilesX, tilesY, GL_RGBA32UI)) return;
   }
   auto setLook = [&](ffglex::FFGLShader& p) {
     p.Set("lastDt", inputs.dt);
@@ -152,12 +152,7 @@ void DebrisSystem::Run(const DebrisMaterial& row, const DebrisFrameInputs& input
             setLook(p);
             p.SetInt("mShape", row.mShape);
           });
-  RunPass(tilesProgram, pieceTiles, quad, {{"pieceReach", 0, pieceReach.GetTextureHandle()}},
-          [&](ffglex::FFGLShader& p) {
-            p.Set("viewSize", static_cast<float>(viewWidth), static_cast<float>(viewHeight));
-            p.Set("aspect", values.aspect);
-            p.SetInt("tileSize", kTile);
-          });
+  DrawTileMasks(values.aspect, viewWidth, viewHeight, quad);
 
   // The composite: into its own target, the effect output everywhere and the
   // composite program over the tiles with pieces to visit; then the one draw
@@ -229,6 +224,29 @@ void DebrisSystem::Run(const DebrisMaterial& row, const DebrisFrameInputs& input
     glBindTexture(GL_TEXTURE_2D, 0);
   }
   glActiveTexture(GL_TEXTURE0);
+}
+
+void DebrisSystem::DrawTileMasks(float aspect, int viewWidth, int viewHeight, const ffglex::FFGLScreenQuad& quad) {
+  ffglex::ScopedFBOBinding bind(pieceTiles.GetFBOHandle(), ffglex::ScopedFBOBinding::RB_REVERT);
+  glViewport(0, 0, static_cast<GLsizei>(pieceTiles.GetWidth()), static_cast<GLsizei>(pieceTiles.GetHeight()));
+  const GLuint none[4] = {0, 0, 0, 0};
+  glClearBufferuiv(GL_COLOR, 0, none);
+  glUseProgram(tilesProgram.GetGLID());
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, pieceReach.GetTextureHandle());
+  tilesProgram.SetInt("pieceReach", 0);
+  tilesProgram.Set("viewSize", static_cast<float>(viewWidth), static_cast<float>(viewHeight));
+  tilesProgram.SetInt("tileCount", static_cast<int>(pieceTiles.GetWidth() / 2), static_cast<int>(pieceTiles.GetHeight()));
+  tilesProgram.Set("aspect", aspect);
+  tilesProgram.SetInt("tileSize", kTile);
+  // Each piece's quad ors its bit into the tiles it marks.
+  glEnable(GL_COLOR_LOGIC_OP);
+  glLogicOp(GL_OR);
+  quad.DrawInstanced(2 * kPieces);
+  glLogicOp(GL_COPY);
+  glDisable(GL_COLOR_LOGIC_OP);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glUseProgram(0);
 }
 
 bool DebrisSystem::EnsureComposite(int w, int h, GLenum format) {

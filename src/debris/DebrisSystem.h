@@ -55,6 +55,9 @@ class DebrisSystem {
   void ReleasePrograms();
   void FailBuild();
 
+  // Clears pieceTiles and marks in it, per tile, the pieces to draw and the
+  // shadows to cast.
+  void DrawTileMasks(float aspect, int viewWidth, int viewHeight, const ffglex::FFGLScreenQuad& quad);
   // The composite's own target at the live viewport's size and the host's
   // precision; a size and format that failed once are not tried again.
   bool EnsureComposite(int width, int height, GLenum format);
@@ -67,7 +70,7 @@ class DebrisSystem {
   DebrisStates states;
   ffglex::FFGLFBO atlas[2];  // flips with the states
   ffglex::FFGLFBO pieceReach;  // 96 x 3: where each piece can draw
-  ffglex::FFGLFBO pieceTiles;  // per tile: the pieces to visit
+  ffglex::FFGLFBO pieceTiles;  // per tile two 96-bit masks (RGBA32UI): pieces to draw, shadows to cast
   ffglex::FFGLFBO composite;   // the live viewport's size; written on visited tiles only
   GLuint compositeFailedWidth = 0, compositeFailedHeight = 0;
   GLenum compositeFailedFormat = 0;

@@ -32,6 +32,7 @@ extern const char kBlitFS[];
 extern const char kSplitCopyFS[];
 extern const char kDebrisSimFS[];
 extern const char kDebrisAtlasFS[];
+extern const char kDebrisTilesVS[];
 extern const char kDebrisTilesFS[];
 extern const char kDebrisRenderFS[];
 extern const char kDebrisReachFS[];

@@ -3,7 +3,7 @@
 // with the pieces in front of and behind the body, lit, depth-sorted and
 // motion-blurred. A pass before this one marked, per tile of tileSize x
 // tileSize pixels, the pieces that can draw on a pixel of the tile and those
-// whose contact shadow can (two 96-bit masks, 24 bits per channel); a pixel
+// whose contact shadow can (two 96-bit masks, 32 bits per channel); a pixel
 // visits only those, drawn pieces in ascending order, which composites
 // exactly as visiting all 96 would. Built with DEBRIS_EVERY_PIECE, every
 // pixel visits all 96 (the plain loop).
@@ -14,7 +14,7 @@ uniform sampler2D s0Tex;       // current state copies
 uniform sampler2D s1Tex;
 uniform sampler2D s2Tex;
 uniform sampler2D s3Tex;
-uniform sampler2D pieceTiles;  // per tile two texels: the pieces to draw, the shadows to cast
+uniform usampler2D pieceTiles;  // per tile two texels: the pieces to draw, the shadows to cast
 uniform vec2 viewSize;         // pixels of the live viewport
 uniform vec2 origin;           // where the drawn area starts in the framebuffer
 uniform int tileSize;
@@ -41,15 +41,15 @@ vec3 unpm(vec4 c, vec3 d) { return c.a > 1e-3 ? c.rgb / c.a : d; }
 
 float satan(float y, float x) { return abs(x) + abs(y) < 1e-20 ? 0.0 : atan(y, x); }
 
-// Pieces in a 96-bit mask (24 bits per word), and the lowest one taken out.
-int pieceCount(uvec4 mask) { return bitCount(mask.x) + bitCount(mask.y) + bitCount(mask.z) + bitCount(mask.w); }
+// Pieces in a 96-bit mask (32 bits in each of x, y, z), and the lowest one taken out.
+int pieceCount(uvec4 mask) { return bitCount(mask.x) + bitCount(mask.y) + bitCount(mask.z); }
 
 int takeLowest(inout uvec4 mask)
 {
-    int word = mask.x != 0u ? 0 : (mask.y != 0u ? 1 : (mask.z != 0u ? 2 : 3));
+    int word = mask.x != 0u ? 0 : (mask.y != 0u ? 1 : 2);
     int bit = findLSB(mask[word]);
     mask[word] &= ~(1u << uint(bit));
-    return word * 24 + bit;
+    return word * 32 + bit;
 }
 
 vec4 atlasAt(vec2 tile, vec2 a) { return texture(atlasTex, (tile + a) / vec2(12.0, 8.0)); }
@@ -74,11 +74,11 @@ void main()
     vec3 floorLight = unpm(texture(fxTex, vec2(uv.x, 0.04)), env);
 
 #ifdef DEBRIS_EVERY_PIECE
-    uvec4 drawing = uvec4(0xFFFFFFu), shading = uvec4(0xFFFFFFu);
+    uvec4 drawing = uvec4(0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0u), shading = drawing;
 #else
     ivec2 tile = ivec2(pixel) / tileSize;
-    uvec4 drawing = uvec4(texelFetch(pieceTiles, ivec2(tile.x * 2, tile.y), 0));
-    uvec4 shading = uvec4(texelFetch(pieceTiles, ivec2(tile.x * 2 + 1, tile.y), 0));
+    uvec4 drawing = texelFetch(pieceTiles, ivec2(tile.x * 2, tile.y), 0);
+    uvec4 shading = texelFetch(pieceTiles, ivec2(tile.x * 2 + 1, tile.y), 0);
 #endif
 
     // Contact shadows on the floor under low pieces (the strongest counts).

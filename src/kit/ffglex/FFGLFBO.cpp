@@ -11,7 +11,10 @@ bool FFGLFBO::Initialise(GLuint w, GLuint h, GLenum format) {
   if (maxSize > 0 && (w > static_cast<GLuint>(maxSize) || h > static_cast<GLuint>(maxSize)))
     return false;
 
-  const GLenum componentType = (format == GL_RGBA8) ? GL_UNSIGNED_BYTE : GL_FLOAT;
+  // Integer textures take integer data and can only be read texel by texel.
+  const bool integer = format == GL_RGBA32UI;
+  const GLenum componentType = format == GL_RGBA8 ? GL_UNSIGNED_BYTE : (integer ? GL_UNSIGNED_INT : GL_FLOAT);
+  const GLint filter = integer ? GL_NEAREST : GL_LINEAR;
   // Drain errors left by others so the allocation check below sees only ours.
   while (glGetError() != GL_NO_ERROR) {
   }
@@ -20,9 +23,9 @@ bool FFGLFBO::Initialise(GLuint w, GLuint h, GLenum format) {
     ScopedSamplerActivation unit(0);
     Scoped2DTextureBinding bind(texture);
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), static_cast<GLsizei>(w),
-                 static_cast<GLsizei>(h), 0, GL_RGBA, componentType, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+                 static_cast<GLsizei>(h), 0, integer ? GL_RGBA_INTEGER : GL_RGBA, componentType, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   }

@@ -1,5 +1,6 @@
 #pragma once
-// A framebuffer with one colour texture (linear filtering, edge clamping).
+// A framebuffer with one colour texture (linear filtering, edge clamping;
+// GL_RGBA32UI, an integer format, is filtered nearest).
 // Release is the one release path; the destructor makes no GL call.
 #include <GL/glew.h>
 
