@@ -60,7 +60,7 @@ bool DebrisSystem::EnsurePrograms() {
                      program_cache::Build(reachProgram, shaders::kQuadVS, "", shaders::kDebrisReachFS) &&
                      program_cache::Build(tilesProgram, shaders::kDebrisTilesVS, "", shaders::kDebrisTilesFS) &&
                      program_cache::Build(plainProgram, shaders::kQuadVS, "", shaders::kDebrisPlainFS) &&
-                     program_cache::Build(copyProgram, shaders::kQuadVS, "", shaders::kSplitCopyFS);
+                     program_cache::Build(copyProgram, shaders::kQuadVS, "", shaders::kDebrisCopyFS);
   if (!built) FailBuild();
   return built;
 }
@@ -190,14 +190,22 @@ void DebrisSystem::Run(const DebrisMaterial& row, const DebrisFrameInputs& input
     {
       ffglex::ScopedFBOBinding bind(composite.GetFBOHandle(), ffglex::ScopedFBOBinding::RB_REVERT);
       glViewport(0, 0, viewWidth, viewHeight);
-      // The effect output everywhere (one quad rasterises fastest), then
-      // the composite over it on the tiles with pieces.
-      glUseProgram(plainProgram.GetGLID());
-      plainProgram.SetInt("fxTex", 0);
-      plainProgram.Set("viewSize", viewSize[0], viewSize[1]);
-      plainProgram.Set("origin", 0.0f, 0.0f);
-      plainProgram.SetInt("sameSize", width == viewWidth && height == viewHeight);
-      quad.Draw();
+      // The effect output everywhere, then the composite over it on the
+      // tiles with pieces. Of the same size and format, the effect output is
+      // copied as it is (the final copy makes it valid premultiplied colour);
+      // otherwise one quad (it rasterises fastest) enlarges it.
+      if (width == viewWidth && height == viewHeight && format == GL_RGBA8) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, effect->GetFBOHandle());
+        glBlitFramebuffer(0, 0, viewWidth, viewHeight, 0, 0, viewWidth, viewHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, composite.GetFBOHandle());
+      } else {
+        glUseProgram(plainProgram.GetGLID());
+        plainProgram.SetInt("fxTex", 0);
+        plainProgram.Set("viewSize", viewSize[0], viewSize[1]);
+        plainProgram.Set("origin", 0.0f, 0.0f);
+        plainProgram.SetInt("sameSize", width == viewWidth && height == viewHeight);
+        quad.Draw();
+      }
       useComposite(0.0f, 0.0f, false);
       quad.DrawInstanced(tiles);
     }

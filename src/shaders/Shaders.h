@@ -38,6 +38,7 @@ extern const char kDebrisRenderFS[];
 extern const char kDebrisReachFS[];
 extern const char kDebrisTileQuadsVS[];
 extern const char kDebrisPlainFS[];
+extern const char kDebrisCopyFS[];
 // Effects.
 extern const char kBloomvaleSource[];
 extern const char kBloomvaleFlower[];  // in front of the heads and the main source, and of kBloomvaleCells

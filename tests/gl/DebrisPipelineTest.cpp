@@ -109,35 +109,43 @@ TEST_F(DebrisPipeline, AutoIsLeafPaperBitForBit) {
 TEST_F(DebrisPipeline, TilesDrawWhatVisitingEveryPieceDraws) {
   // Every material with pieces in flight, on a float host framebuffer that
   // keeps every bit; two of them also at half render scale (the composite
-  // then enlarges the effect target).
+  // then enlarges the effect target) and on an 8-bit one (the effect output
+  // is then copied in as it is).
   constexpr int kWide = 320, kTall = 180, kFrames = 12;
   // Holds the main programs in the program cache, so that each instance
   // below does not compile them again.
   Bloomvale programHolder;
   const FFGLViewportStruct viewport{0, 0, kWide, kTall};
   ASSERT_EQ(programHolder.InitGL(&viewport), FF_SUCCESS);
-  std::vector<RGBA> withoutDebris[2];
-  const float scales[2] = {0.0f, 3.0f};  // "Render_Scale": Auto (full here), 50%
-  for (int s = 0; s < 2; ++s) {
+  struct Setting {
+    const char* name;
+    float renderScale;  // "Render_Scale": Auto (full here) or 50%
+    HostTarget::Format format;
+  };
+  const Setting settings[] = {{"full size", 0.0f, HostTarget::Format::Float},
+                              {"50%", 3.0f, HostTarget::Format::Float},
+                              {"8-bit host", 0.0f, HostTarget::Format::Rgba8}};
+  std::vector<RGBA> withoutDebris[3];
+  for (int s = 0; s < 3; ++s) {
     Bloomvale none;
-    SetParam(none, "Render_Scale", scales[s]);
-    withoutDebris[s] = Render(none, 0.0f, 1.0f, true, kFrames, HostTarget::Format::Float, nullptr, kWide, kTall);
+    SetParam(none, "Render_Scale", settings[s].renderScale);
+    withoutDebris[s] = Render(none, 0.0f, 1.0f, true, kFrames, settings[s].format, nullptr, kWide, kTall);
   }
   for (int row = 0; row < debris::kMaterialCount; ++row) {
-    const bool halfScaleToo = row == 2 || row == 9;  // Leaf Paper, Digital
-    for (int s = 0; s < (halfScaleToo ? 2 : 1); ++s) {
-      SCOPED_TRACE("material row " + std::to_string(row) + (s ? ", 50%" : ", full size"));
+    const bool allSettings = row == 2 || row == 9;  // Leaf Paper, Digital
+    for (int s = 0; s < (allSettings ? 3 : 1); ++s) {
+      SCOPED_TRACE("material row " + std::to_string(row) + ", " + settings[s].name);
       const float material = static_cast<float>(row + 2);
       Bloomvale tiled;
-      SetParam(tiled, "Render_Scale", scales[s]);
+      SetParam(tiled, "Render_Scale", settings[s].renderScale);
       bool ran = false;
       const std::vector<RGBA> got =
-          Render(tiled, material, 1.0f, true, kFrames, HostTarget::Format::Float, &ran, kWide, kTall);
+          Render(tiled, material, 1.0f, true, kFrames, settings[s].format, &ran, kWide, kTall);
       ASSERT_TRUE(ran);
       EveryPieceBloomvale plain;
-      SetParam(plain, "Render_Scale", scales[s]);
+      SetParam(plain, "Render_Scale", settings[s].renderScale);
       const std::vector<RGBA> want =
-          Render(plain, material, 1.0f, true, kFrames, HostTarget::Format::Float, nullptr, kWide, kTall);
+          Render(plain, material, 1.0f, true, kFrames, settings[s].format, nullptr, kWide, kTall);
       // Only the contact shadow's far tail is left out: alpha below 1e-8,
       // which no 8-bit or half-float framebuffer can hold. A piece left out
       // where it draws would differ by more than 0.001.
