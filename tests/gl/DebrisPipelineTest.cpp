@@ -1,9 +1,14 @@
 // Debris in the frame pipeline: when it runs, that it draws once into the host
 // framebuffer, that it leaves the picture alone without live pieces, that
-// "Auto" is Bloomvale's Leaf Paper, and that the per-tile composite draws
-// exactly what every pixel visiting all 96 pieces draws.
+// "Auto" is Bloomvale's Leaf Paper, that the per-tile composite draws
+// exactly what every pixel visiting all 96 pieces draws, and what a debris
+// program that fails to build does.
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DrawCounter.h"
@@ -23,6 +28,38 @@ constexpr int kW = 160, kH = 90;
 class EveryPieceBloomvale : public Bloomvale {
  public:
   EveryPieceBloomvale() { SetDebrisVisits(debris::DebrisSystem::Visits::EveryPiece); }
+};
+
+// While alive, every shader source that holds `marker` reaches the GL
+// broken, so that its program fails to build. GLEW's pointer is swapped.
+class BreakShadersWith {
+ public:
+  explicit BreakShadersWith(const char* text) : previous(__glewShaderSource) {
+    marker = text;
+    real = previous;
+    __glewShaderSource = BreakingShaderSource;
+  }
+  ~BreakShadersWith() { __glewShaderSource = previous; }
+  BreakShadersWith(const BreakShadersWith&) = delete;
+  BreakShadersWith& operator=(const BreakShadersWith&) = delete;
+
+ private:
+  static void GLAPIENTRY BreakingShaderSource(GLuint shader, GLsizei count, const GLchar* const* texts,
+                                              const GLint* lengths) {
+    for (GLsizei i = 0; i < count; ++i) {
+      const std::string text = lengths && lengths[i] >= 0 ? std::string(texts[i], static_cast<size_t>(lengths[i]))
+                                                          : std::string(texts[i]);
+      if (text.find(marker) != std::string::npos) {
+        const GLchar* broken = "#version 410 core\nthis does not compile\n";
+        real(shader, 1, &broken, nullptr);
+        return;
+      }
+    }
+    real(shader, count, texts, lengths);
+  }
+  static inline const char* marker = nullptr;
+  static inline PFNGLSHADERSOURCEPROC real = nullptr;
+  PFNGLSHADERSOURCEPROC previous;
 };
 
 class DebrisPipeline : public HostClockGLTest {
@@ -155,6 +192,89 @@ TEST_F(DebrisPipeline, TilesDrawWhatVisitingEveryPieceDraws) {
     }
   }
   programHolder.DeInitGL();
+}
+
+TEST_F(DebrisPipeline, AFailedBuildTurnsDebrisOffUntilGLIsInitialisedAgainAndSaysSoOnce) {
+  const std::vector<RGBA> none = Render(0.0f, 1.0f, true, 6, HostTarget::Format::Float);
+  Bloomvale effect;
+  SetParam(effect, "Material", 4.0f);  // Leaf Paper
+  SetParam(effect, "Debris", 1.0f);
+  const FFGLViewportStruct viewport{0, 0, kW, kH};
+  HostTarget target(kW, kH, HostTarget::Format::Float);
+  auto renderFrames = [&](int frames) {
+    bool anyDebris = false;
+    for (int f = 0; f < frames; ++f) {
+      const float x = 0.3f + 0.02f * static_cast<float>(std::max(f - 2, 0));
+      InputTexture input(kW, kH, ShadedDisc(kW, kH, x, 0.45f, 0.3f, DiscEdge::Soft));
+      draw_counter::Reset();
+      EXPECT_EQ(RenderFrame(effect, target, input, 2.0 + f / 30.0), FF_SUCCESS);
+      EXPECT_EQ(draw_counter::DrawsInto(target.Framebuffer()), 1) << "frame " << f;
+      anyDebris = anyDebris || effect.LastFrame().debris;
+    }
+    return anyDebris;
+  };
+  auto debrisLines = [&] {
+    int lines = 0;
+    for (const std::string& line : Log()) lines += line.find("Debris is off") != std::string::npos;
+    return lines;
+  };
+  {
+    // The composite carries its shape as a define.
+    BreakShadersWith broken("#define DEBRIS_SHAPE");
+    ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
+    EXPECT_FALSE(renderFrames(6));
+    // Without debris the frame is the one without a material.
+    EXPECT_EQ(DifferingPixels(target.Read(), none), 0);
+    EXPECT_EQ(debrisLines(), 1);
+    effect.DeInitGL();
+  }
+  // A new GL initialisation builds again.
+  ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
+  EXPECT_TRUE(renderFrames(3));
+  EXPECT_EQ(debrisLines(), 1);
+  effect.DeInitGL();
+  Log().clear();  // the compile error was expected
+}
+
+TEST_F(DebrisPipeline, ValuesBeyondTheRangesKeepEveryFrameValid) {
+  // Hosts send values beyond a parameter's range; NaN is refused and the
+  // value before it stays.
+  const struct {
+    const char* what;
+    std::vector<std::pair<const char*, float>> values;
+  } cases[] = {
+      {"huge amount, collision and ground", {{"Material", 4.0f}, {"Debris", 1e6f}, {"Collide", 1e6f}, {"Ground", 1e6f}}},
+      {"negative collision and ground", {{"Material", 5.0f}, {"Debris", 1.0f}, {"Collide", -1e6f}, {"Ground", -1e6f}}},
+      {"material beyond the list", {{"Material", 1e6f}, {"Debris", 1.0f}}},
+      {"negative material", {{"Material", -1e6f}, {"Debris", 1.0f}}},
+      {"huge flower size and grade", {{"Material", 7.0f}, {"Debris", 1.0f}, {"Flower_Size", 1e6f}, {"Grade", -1e6f}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bloomvale effect;
+    for (const auto& [name, value] : c.values) SetParam(effect, name, value);
+    for (unsigned i = 0; i < effect.GetNumParams(); ++i) {
+      const float before = effect.GetFloatParameter(i);
+      EXPECT_NE(effect.SetFloatParameter(i, std::numeric_limits<float>::quiet_NaN()), FF_SUCCESS);
+      EXPECT_EQ(effect.GetFloatParameter(i), before);
+    }
+    const FFGLViewportStruct viewport{0, 0, kW, kH};
+    ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
+    HostTarget target(kW, kH, HostTarget::Format::Float);
+    for (int f = 0; f < 12; ++f) {
+      const float x = 0.3f + 0.03f * static_cast<float>(std::max(f - 2, 0));
+      InputTexture input(kW, kH, ShadedDisc(kW, kH, x, 0.45f, 0.3f, DiscEdge::Soft));
+      ASSERT_EQ(RenderFrame(effect, target, input, 2.0 + f / 30.0), FF_SUCCESS);
+      int invalid = 0;
+      for (const RGBA& p : target.Read()) {
+        const bool valid = std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && p[3] >= 0.0f &&
+                           p[3] <= 1.0f && std::min({p[0], p[1], p[2]}) >= 0.0f && std::max({p[0], p[1], p[2]}) <= p[3];
+        invalid += !valid;
+      }
+      EXPECT_EQ(invalid, 0) << "frame " << f;
+    }
+    effect.DeInitGL();
+  }
 }
 
 }  // namespace
