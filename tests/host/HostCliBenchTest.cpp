@@ -146,6 +146,16 @@ TEST(HostCliBench, MeasuresAnyPluginAgainstAnyBaseline) {
         << size << "\n" << run.out;
 }
 
+TEST(HostCliBench, ComparesTwoSettingsOfOneEffect) {
+  const RunResult run = RunFxhost("bench --baseline " + Quote(BLOOMVALE_PLUGIN_PATH) +
+                                  " --baseline-set Material=None --set 'Material=Leaf Paper' --set Debris=1"
+                                  " --size 32x18 --warmup 0 --frames 2");
+  ASSERT_EQ(run.status, 0) << run.Both();
+  EXPECT_TRUE(std::regex_search(run.out, std::regex("(^|\n)effect +Zel Bloomvale "))) << run.out;
+  EXPECT_TRUE(std::regex_search(run.out, std::regex("\nbaseline +Zel Bloomvale "))) << run.out;
+  EXPECT_TRUE(std::regex_search(run.out, std::regex("\n32x18 +gpu +"))) << run.out;
+}
+
 TEST(HostCliBench, RefusesWhatItCannotMeasure) {
   const struct {
     std::string arguments;
@@ -158,6 +168,11 @@ TEST(HostCliBench, RefusesWhatItCannotMeasure) {
       {"--size 64", {"WxH"}},
       {"--frames 0", {"frames"}},
       {Quote(MISBEHAVING_PLUGIN_PATH) + " --set Fault=Viewport", {"effect (Misbehaving)", "viewport"}},
+      // The baseline's own settings reach the baseline.
+      {"--baseline " + Quote(MISBEHAVING_PLUGIN_PATH) + " --baseline-set Fault=Viewport",
+       {"baseline (Misbehaving)", "viewport"}},
+      {"--baseline-set Nope=1", {"unknown parameter 'Nope'"}},
+      {"--passes --baseline " + Quote(BLOOMVALE_PLUGIN_PATH), {"--passes needs a baseline other than"}},
   };
   for (const auto& c : cases) {
     const RunResult run = RunFxhost("bench --size 16x8 --warmup 1 --frames 1 " + c.arguments);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,12 +95,16 @@ int RunBench(const BenchOptions& options) {
   // Only the effect is loaded with the pass-timing switch.
   const bool switchWasSet = std::getenv(kPassTimesSwitch) != nullptr;
   if (options.passes) setenv(kPassTimesSwitch, "1", 1);
-  const bool effectLoaded = LoadContender(options.plugin.empty() ? DefaultPluginPath() : options.plugin, "effect",
+  const std::string effectPath = options.plugin.empty() ? DefaultPluginPath() : options.plugin;
+  const std::string baselinePath = options.baseline.empty() ? DefaultBaselinePluginPath() : options.baseline;
+  std::error_code sameError;
+  if (options.passes && std::filesystem::equivalent(effectPath, baselinePath, sameError))
+    return Error("--passes needs a baseline other than the effect's own library (both would time their passes)");
+  const bool effectLoaded = LoadContender(effectPath, "effect",
                                           effectPlugin, report.effect, &error);
   if (options.passes && !switchWasSet) unsetenv(kPassTimesSwitch);
   if (!effectLoaded ||
-      !LoadContender(options.baseline.empty() ? DefaultBaselinePluginPath() : options.baseline, "baseline",
-                     baselinePlugin, report.baseline, &error))
+      !LoadContender(baselinePath, "baseline", baselinePlugin, report.baseline, &error))
     return Error(error);
 
   std::unique_ptr<GLContext> context = GLContext::Create(&error);
