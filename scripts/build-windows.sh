@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows plugin (bloomvale.dll, and the pass-through
+# plugin) into build-windows/bin with MinGW-w64, installing what it needs:
+# the posix-thread MinGW compiler, and GLEW's source from Debian's glew
+# source package (a deb-src entry is added for the download and removed).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+run_as_root=()
+if [ "$(id -u)" -ne 0 ]; then run_as_root=(sudo); fi
+
+if ! command -v x86_64-w64-mingw32-g++-posix > /dev/null; then
+  echo "Installing: g++-mingw-w64-x86-64-posix"
+  "${run_as_root[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${run_as_root[@]}" apt-get install -y -qq --no-install-recommends \
+    g++-mingw-w64-x86-64-posix
+fi
+
+glew_dir=build-windows/glew-2.2.0
+if [ ! -f "$glew_dir/src/glew.c" ]; then
+  mkdir -p build-windows/glew-download
+  list=/etc/apt/sources.list.d/bloomvale-glew-source.sources
+  # The deb-src entry names the archive the machine already uses for bookworm.
+  uri=$(grep -h -m1 -E '^URIs: .*debian/?$' /etc/apt/sources.list.d/*.sources 2> /dev/null | awk '{print $2}')
+  uri=${uri:-http://deb.debian.org/debian}
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  trap '"${run_as_root[@]}" rm -f "$list"' EXIT
+  printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+    "$uri" "$codename" | "${run_as_root[@]}" tee "$list" > /dev/null
+  "${run_as_root[@]}" apt-get update -qq -o Dir::Etc::sourcelist="$list" -o Dir::Etc::sourceparts=-
+  (cd build-windows/glew-download && apt-get source --download-only -qq glew 2> /dev/null)
+  "${run_as_root[@]}" rm -f "$list"
+  trap - EXIT
+  "${run_as_root[@]}" apt-get update -qq
+  tar -xf build-windows/glew-download/glew_*.orig.tar.* -C build-windows
+  test -f "$glew_dir/src/glew.c"
+fi
+
+cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLOOMVALE_WERROR=ON -DBLOOMVALE_TESTS=OFF -DBLOOMVALE_TOOLS=OFF \
+  -DGLEW_SOURCE_DIR="$PWD/$glew_dir"
+cmake --build build-windows -j "$(nproc)" --target bloomvale passthrough
