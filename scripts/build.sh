@@ -2,5 +2,7 @@
 # Configures and builds into build/ (warnings are errors here).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLOOMVALE_WERROR=ON
+# BLOOMVALE_WINDOWS_DIR (build-windows/bin of scripts/build-windows.sh) adds the Windows tests.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLOOMVALE_WERROR=ON \
+  ${BLOOMVALE_WINDOWS_DIR:+-DBLOOMVALE_WINDOWS_DIR="$BLOOMVALE_WINDOWS_DIR"}
 cmake --build build -j "$(nproc)"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs every test (unit, GL on llvmpipe, host).
+# Sets everything up, builds the Linux and the Windows plugin, and runs every
+# test (unit, GL on llvmpipe, host, and the Windows DLL's).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh
+bash scripts/build-windows.sh
+BLOOMVALE_WINDOWS_DIR="$PWD/build-windows/bin" bash scripts/build.sh
 ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"
