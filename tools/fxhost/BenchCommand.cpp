@@ -21,6 +21,7 @@
 #include "PluginDescription.h"
 #include "PluginLoader.h"
 #include "SizeOption.h"
+#include "HostPlatform.h"
 
 namespace fxhost {
 
@@ -87,14 +88,14 @@ int RunBench(const BenchOptions& options) {
     sizes.push_back(size);
   }
 
-  setenv(kHostTimeClock, "1", 1);
+  SetEnvironment(kHostTimeClock, "1");
   LogCollector::SetEcho(true);
   BenchReport report;
   PluginLoader effectPlugin, baselinePlugin;
   std::string error;
   // Only the effect is loaded with the pass-timing switch.
   const bool switchWasSet = std::getenv(kPassTimesSwitch) != nullptr;
-  if (options.passes) setenv(kPassTimesSwitch, "1", 1);
+  if (options.passes) SetEnvironment(kPassTimesSwitch, "1");
   const std::string effectPath = options.plugin.empty() ? DefaultPluginPath() : options.plugin;
   const std::string baselinePath = options.baseline.empty() ? DefaultBaselinePluginPath() : options.baseline;
   std::error_code sameError;
@@ -102,7 +103,7 @@ int RunBench(const BenchOptions& options) {
     return Error("--passes needs a baseline other than the effect's own library (both would time their passes)");
   const bool effectLoaded = LoadContender(effectPath, "effect",
                                           effectPlugin, report.effect, &error);
-  if (options.passes && !switchWasSet) unsetenv(kPassTimesSwitch);
+  if (options.passes && !switchWasSet) UnsetEnvironment(kPassTimesSwitch);
   if (!effectLoaded ||
       !LoadContender(baselinePath, "baseline", baselinePlugin, report.baseline, &error))
     return Error(error);

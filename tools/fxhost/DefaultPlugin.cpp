@@ -1,8 +1,7 @@
-#include <unistd.h>
-
 #include <string>
 
 #include "Commands.h"
+#include "HostPlatform.h"
 #include "LogCollector.h"
 #include "PluginLoader.h"
 
@@ -13,16 +12,7 @@
 namespace fxhost {
 
 std::string DefaultPluginPath() {
-  std::string exe(4096, '\0');
-  const ssize_t length = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
-  std::string directory = ".";
-  if (length > 0) {
-    exe.resize(static_cast<size_t>(length));
-    const size_t slash = exe.rfind('/');
-    if (slash != std::string::npos) directory = slash == 0 ? "/" : exe.substr(0, slash);
-  }
-  if (directory.back() != '/') directory += '/';
-  return directory + FXHOST_DEFAULT_PLUGIN_NAME;
+  return ExecutableDirectory() + FXHOST_DEFAULT_PLUGIN_NAME;
 }
 
 bool LoadPluginEchoingLog(const std::string& requested, PluginLoader& plugin, std::string* error) {

@@ -1,6 +1,6 @@
 #include "PluginLoader.h"
 
-#include <dlfcn.h>
+#include "HostPlatform.h"
 
 #include <cstdint>
 #include <cstring>
@@ -12,7 +12,7 @@ namespace {
 
 template <typename Fn>
 Fn ResolveSymbol(void* library, const char* name) {
-  void* symbol = dlsym(library, name);
+  void* symbol = LibrarySymbol(library, name);
   Fn function = nullptr;
   static_assert(sizeof function == sizeof symbol, "function and object pointers differ in size");
   std::memcpy(&function, &symbol, sizeof function);
@@ -39,29 +39,25 @@ bool PluginLoader::Load(const std::string& path, std::string* error) {
   if (path.empty()) return fail("no plugin path given");
 
   // A bare file name means the file here, not a search of the library path.
-  const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
-  dlerror();
-  void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    const char* reason = dlerror();
-    return fail("cannot load plugin '" + path + "': " + (reason ? reason : "unknown dlopen error"));
-  }
+  std::string reason;
+  void* library = OpenLibrary(path, &reason);
+  if (!library) return fail("cannot load plugin '" + path + "': " + reason);
   auto plugMain = ResolveSymbol<PlugMainFn>(library, "plugMain");
   if (!plugMain) {
-    dlclose(library);
+    CloseLibrary(library);
     return fail("'" + path + "' is not an FFGL plugin: it exports no plugMain");
   }
   library_ = library;
   plugMain_ = plugMain;
   setLogCallback_ = ResolveSymbol<SetLogCallbackFn>(library, "SetLogCallback");
-  path_ = file;
+  path_ = path.find_first_of("/\\") == std::string::npos ? "./" + path : path;
   return true;
 }
 
 void PluginLoader::Unload() {
   if (!library_) return;
   if (initialised_) Deinitialise();
-  dlclose(library_);
+  CloseLibrary(library_);
   library_ = nullptr;
   plugMain_ = nullptr;
   setLogCallback_ = nullptr;

@@ -33,6 +33,7 @@
 #include "SizeOption.h"
 #include "Subprocess.h"
 #include "TextHelpers.h"
+#include "HostPlatform.h"
 
 namespace fxhost {
 
@@ -209,9 +210,9 @@ int RunRender(const RenderOptions& options) {
 
   // The plugin, its instance and its parameters.
   if (options.wallClock) {
-    unsetenv(kHostTimeClock);
+    UnsetEnvironment(kHostTimeClock);
   } else {
-    setenv(kHostTimeClock, "1", 1);
+    SetEnvironment(kHostTimeClock, "1");
   }
   PluginLoader plugin;
   if (!LoadPluginEchoingLog(options.plugin, plugin, &error)) return Error(error);

@@ -26,6 +26,7 @@
 #include "SheetLooks.h"
 #include "SizeOption.h"
 #include "Subprocess.h"
+#include "HostPlatform.h"
 
 namespace fxhost {
 
@@ -151,7 +152,7 @@ int RunSheet(const SheetOptions& options) {
   std::string error;
   if (!ReadInputs(options.input, size, options.fps, times, inputs, &error)) return Error("--input: " + error);
 
-  setenv(kHostTimeClock, "1", 1);
+  SetEnvironment(kHostTimeClock, "1");
   PluginLoader plugin;
   if (!LoadPluginEchoingLog(options.plugin, plugin, &error)) return Error(error);
   std::unique_ptr<GLContext> context = GLContext::Create(&error);
