@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows plugin (bloomvale.dll, and the pass-through
-# plugin) into build-windows/bin with MinGW-w64, installing what it needs:
-# the posix-thread MinGW compiler, and GLEW's source from Debian's glew
-# source package (a deb-src entry is added for the download and removed).
+# Cross-builds the Windows plugin (bloomvale.dll, the pass-through plugin and
+# fxhost.exe) into build-windows/bin with MinGW-w64, installing what it needs:
+# the posix-thread MinGW compiler, the header-only stb and CLI11, and GLEW's
+# source from Debian's glew source package (a deb-src entry is added for the
+# download and removed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 run_as_root=()
 if [ "$(id -u)" -ne 0 ]; then run_as_root=(sudo); fi
 
-if ! command -v x86_64-w64-mingw32-g++-posix > /dev/null; then
-  echo "Installing: g++-mingw-w64-x86-64-posix"
+packages=(g++-mingw-w64-x86-64-posix libstb-dev libcli11-dev cmake)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2> /dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
   "${run_as_root[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${run_as_root[@]}" apt-get install -y -qq --no-install-recommends \
-    g++-mingw-w64-x86-64-posix
+  DEBIAN_FRONTEND=noninteractive "${run_as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 glew_dir=build-windows/glew-2.2.0
@@ -37,6 +42,6 @@ if [ ! -f "$glew_dir/src/glew.c" ]; then
 fi
 
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLOOMVALE_WERROR=ON -DBLOOMVALE_TESTS=OFF -DBLOOMVALE_TOOLS=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLOOMVALE_WERROR=ON -DBLOOMVALE_TESTS=OFF -DBLOOMVALE_TOOLS=ON \
   -DGLEW_SOURCE_DIR="$PWD/$glew_dir"
-cmake --build build-windows -j "$(nproc)" --target bloomvale passthrough
+cmake --build build-windows -j "$(nproc)" --target bloomvale passthrough fxhost

@@ -1,8 +1,10 @@
 #pragma once
-// GLContext: a headless OpenGL 4.1 core context (EGL, Mesa surfaceless
-// platform), made current with no surface. The host renders into FBOs it
-// owns. Several contexts may live at once; they share one EGL display, which
-// is terminated when the last of them goes if this code initialised it.
+// GLContext: a headless OpenGL 4.1 core context, made current with no
+// surface to draw on: the host renders into FBOs it owns. On Linux an EGL
+// context on Mesa's surfaceless platform (several contexts share one EGL
+// display, terminated when the last of them goes if this code initialised
+// it); on Windows a WGL context on a hidden window of its own
+// (GLContextWgl.cpp).
 #include <memory>
 #include <string>
 
@@ -27,12 +29,14 @@ class GLContext {
 
   const std::string& Renderer() const { return renderer_; }
   const std::string& Version() const { return version_; }
-  // The EGLContext, as an opaque handle.
+  // The EGLContext or HGLRC, as an opaque handle.
   void* Handle() const { return context_; }
 
  private:
   GLContext() = default;
   void* context_ = nullptr;
+  void* window_ = nullptr;  // Windows: the hidden window (HWND) whose device context it uses
+  void* device_ = nullptr;  // Windows: that device context (HDC)
   std::string renderer_;
   std::string version_;
 };

@@ -7,7 +7,6 @@
 // Outputs are staged (see StagedFiles), so a render that fails half-way
 // leaves nothing under the names asked for.
 #include <CLI/CLI.hpp>
-#include <signal.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -79,21 +78,19 @@ class InterruptCatcher {
  public:
   InterruptCatcher() {
     gInterrupted = 0;
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &previousInt_);
-    sigaction(SIGTERM, &action, &previousTerm_);
+    previousInt_ = std::signal(SIGINT, OnInterrupt);
+    previousTerm_ = std::signal(SIGTERM, OnInterrupt);
   }
   ~InterruptCatcher() {
-    sigaction(SIGINT, &previousInt_, nullptr);
-    sigaction(SIGTERM, &previousTerm_, nullptr);
+    std::signal(SIGINT, previousInt_ == SIG_ERR ? SIG_DFL : previousInt_);
+    std::signal(SIGTERM, previousTerm_ == SIG_ERR ? SIG_DFL : previousTerm_);
   }
   InterruptCatcher(const InterruptCatcher&) = delete;
   InterruptCatcher& operator=(const InterruptCatcher&) = delete;
 
  private:
-  struct sigaction previousInt_ {}, previousTerm_ {};
+  using Handler = void (*)(int);
+  Handler previousInt_ = SIG_DFL, previousTerm_ = SIG_DFL;
 };
 
 int Error(const std::string& message) {
