@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and fxhost need, when missing.
+# Installs the Debian packages the build, the tests and fxhost need, when missing;
+# with --windows-tests also what runs the Windows build under Wine (Wine, and
+# an X server with GLX for its OpenGL).
 set -euo pipefail
 
 packages=(
@@ -9,6 +11,9 @@ packages=(
   libcli11-dev libstb-dev                                         # fxhost: arguments, image files
   ffmpeg                                                          # fxhost: video in and out
 )
+if [ "${1:-}" = "--windows-tests" ]; then
+  packages+=(wine wine64 xvfb xauth)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -3,7 +3,7 @@
 # test (unit, GL on llvmpipe, host, and the Windows DLL's).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --windows-tests
 bash scripts/build-windows.sh
 BLOOMVALE_WINDOWS_DIR="$PWD/build-windows/bin" bash scripts/build.sh
 ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"

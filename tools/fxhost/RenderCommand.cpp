@@ -117,6 +117,10 @@ int RunList(const RenderOptions& options) {
 
 // The path of `program` on PATH, or the reason it is needed and missing.
 bool FindTool(const char* program, const std::string& purpose, std::string& path, std::string* error) {
+  if (!ChildProcessesSupported()) {
+    *error = std::string(program) + " is needed " + purpose + ", and this fxhost runs it on Linux only";
+    return false;
+  }
   const std::optional<std::string> found = FindExecutable(program);
   if (!found) {
     *error = std::string(program) + " is not on PATH, and it is needed " + purpose +
@@ -265,8 +269,10 @@ int RunRender(const RenderOptions& options) {
 
 void RegisterRenderCommand(CLI::App& app, int* exitCode) {
   auto options = std::make_shared<RenderOptions>();
+  const std::string videoNote = ChildProcessesSupported() ? "" : " (video, through ffmpeg, on Linux only)";
   CLI::App* command = app.add_subcommand(
-      "render", "Render through the plugin from the built-in performer, pictures or video into PNG frames or video");
+      "render",
+      "Render through the plugin from the built-in performer, pictures or video into PNG frames or video" + videoNote);
   command->add_option("PLUGIN", options->plugin,
                       "Plugin library (default: the plugin next to the fxhost executable)");
   command->add_option("-o,--output", options->output,

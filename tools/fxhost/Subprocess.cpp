@@ -32,6 +32,8 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
+bool ChildProcessesSupported() { return true; }
+
 std::optional<std::string> FindExecutable(const std::string& program) {
   if (program.empty()) return std::nullopt;
   if (program.find('/') != std::string::npos) {

@@ -12,6 +12,10 @@
 
 namespace fxhost {
 
+// Whether this fxhost starts other programs at all (not on Windows: video,
+// which goes through ffmpeg, is Linux-only there).
+bool ChildProcessesSupported();
+
 // The full path of `program` the way a shell finds it: a name with a '/' is
 // taken as it is, anything else is searched on PATH. Nothing when it is not
 // there or not executable.

@@ -9,6 +9,8 @@ namespace {
 constexpr const char* kUnavailable = "video goes through ffmpeg, which this fxhost runs on Linux only";
 }  // namespace
 
+bool ChildProcessesSupported() { return false; }
+
 std::optional<std::string> FindExecutable(const std::string& /*program*/) { return std::nullopt; }
 
 ChildProcess::~ChildProcess() = default;

@@ -1,0 +1,127 @@
+// fxhost.exe driving bloomvale.dll under Wine, on an Xvfb X server with GLX:
+// a real WGL 4.1 core context on the same Mesa llvmpipe as the Linux build,
+// so the Windows plugin must describe itself and draw as the Linux one does.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "Image.h"
+
+namespace {
+
+struct CommandResult {
+  int status = -1;
+  std::string out;  // stdout and stderr
+};
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+CommandResult RunShell(const std::string& command) {
+  CommandResult run;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return run;
+  std::array<char, 4096> buffer{};
+  size_t got = 0;
+  while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.out.append(buffer.data(), got);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// fxhost.exe with `arguments`, in its own directory (it loads the DLLs next to
+// it), under a private X server; waits for Wine to finish before the server goes.
+CommandResult RunWindowsFxhost(const std::string& arguments) {
+  // The first run of Wine makes its prefix, saying so: done apart, once.
+  static const bool prefixMade =
+      RunShell("WINEPREFIX=" + Quote(WINE_PREFIX) + " WINEDEBUG=-all xvfb-run -a sh -c 'wineboot -i; wineserver -w'")
+          .status == 0;
+  EXPECT_TRUE(prefixMade);
+  const std::string inWine = "wine fxhost.exe " + arguments + "; status=$?; wineserver -w; exit $status";
+  return RunShell("cd " + Quote(WINDOWS_BIN_DIR) + " && WINEPREFIX=" + Quote(WINE_PREFIX) +
+                  " WINEDEBUG=-all xvfb-run -a -s " + Quote("-screen 0 320x240x24 +extension GLX -nolisten tcp") +
+                  " sh -c " + Quote(inWine));
+}
+
+CommandResult RunLinuxFxhost(const std::string& arguments) { return RunShell(Quote(LINUX_FXHOST) + " " + arguments); }
+
+// The lines of `text` without those starting with one of `skipped`.
+std::string LinesWithout(const std::string& text, std::initializer_list<const char*> skipped) {
+  std::istringstream lines(text);
+  std::string line, kept;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const bool skip = std::any_of(skipped.begin(), skipped.end(),
+                                  [&](const char* start) { return line.rfind(start, 0) == 0; });
+    if (!skip) kept += line + "\n";
+  }
+  return kept;
+}
+
+TEST(WineFxhost, DescribesThePluginAsTheLinuxBuildDoes) {
+  const CommandResult onWindows = RunWindowsFxhost("info");
+  ASSERT_EQ(onWindows.status, 0) << onWindows.out;
+  const CommandResult onLinux = RunLinuxFxhost("info");
+  ASSERT_EQ(onLinux.status, 0) << onLinux.out;
+  // Identity, the whole parameter table and its defaults; only the file and
+  // the GL context's name may differ.
+  EXPECT_EQ(LinesWithout(onWindows.out, {"plugin ", "GL "}), LinesWithout(onLinux.out, {"plugin ", "GL "}));
+  EXPECT_NE(onWindows.out.find("bloomvale.dll"), std::string::npos) << onWindows.out;
+  EXPECT_NE(onWindows.out.find("Core Profile"), std::string::npos) << onWindows.out;
+}
+
+TEST(WineFxhost, DrawsTheFrameTheLinuxPluginDraws) {
+  // The built-in performer walking, at the same time and settings, through
+  // both builds. Same Mesa underneath: they must agree to one level of 255.
+  const std::string settings = " --size 320x180 --start 1.5 --frames 1 --set Palette=2 --set Volume_3D=0.4";
+  const std::string windowsFrame = std::string(SCRATCH_DIR) + "/wine_frame.png";
+  const std::string linuxFrame = std::string(SCRATCH_DIR) + "/linux_frame.png";
+  std::remove(windowsFrame.c_str());
+  const CommandResult onWindows = RunWindowsFxhost("render" + settings + " -o " + Quote("Z:" + windowsFrame));
+  ASSERT_EQ(onWindows.status, 0) << onWindows.out;
+  const CommandResult onLinux = RunLinuxFxhost("render" + settings + " -o " + Quote(linuxFrame));
+  ASSERT_EQ(onLinux.status, 0) << onLinux.out;
+  fxhost::Image fromWindows, fromLinux;
+  std::string error;
+  ASSERT_TRUE(fxhost::ReadImage(windowsFrame, fromWindows, &error)) << error;
+  ASSERT_TRUE(fxhost::ReadImage(linuxFrame, fromLinux, &error)) << error;
+  ASSERT_EQ(fromWindows.width, fromLinux.width);
+  ASSERT_EQ(fromWindows.height, fromLinux.height);
+  int largest = 0, differing = 0;
+  for (size_t i = 0; i < fromLinux.pixels.size(); ++i) {
+    const int d = std::abs(int(fromWindows.pixels[i]) - int(fromLinux.pixels[i]));
+    largest = std::max(largest, d);
+    differing += d > 0;
+  }
+  EXPECT_LE(largest, 1) << differing << " channels differ";
+  // And it is a picture: the performer is there, not a cleared frame.
+  int lit = 0;
+  for (size_t i = 0; i < fromWindows.pixels.size(); i += 4) lit += fromWindows.pixels[i] > 64;
+  EXPECT_GT(lit, 1000);
+}
+
+TEST(WineFxhost, BenchesAndRefusesVideo) {
+  const CommandResult bench = RunWindowsFxhost("bench --size 64x36 --warmup 1 --frames 2");
+  ASSERT_EQ(bench.status, 0) << bench.out;
+  EXPECT_NE(bench.out.find("64x36"), std::string::npos) << bench.out;
+  EXPECT_NE(bench.out.find("Zel Bloomvale"), std::string::npos) << bench.out;
+  const CommandResult video = RunWindowsFxhost("render --size 64x36 --frames 2 -o " +
+                                     Quote("Z:" + std::string(SCRATCH_DIR) + "/clip.mp4"));
+  EXPECT_NE(video.status, 0) << video.out;
+  EXPECT_NE(video.out.find("ffmpeg is needed to write"), std::string::npos) << video.out;
+  EXPECT_NE(video.out.find("on Linux only"), std::string::npos) << video.out;
+  const CommandResult help = RunWindowsFxhost("render --help");
+  EXPECT_NE(help.out.find("(video, through ffmpeg, on Linux only)"), std::string::npos) << help.out;
+}
+
+}  // namespace
