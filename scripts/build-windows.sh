@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows plugin (bloomvale.dll, the pass-through plugin and
-# fxhost.exe) into build-windows/bin with MinGW-w64, installing what it needs:
-# the posix-thread MinGW compiler, the header-only stb and CLI11, and GLEW's
+# Cross-builds the Windows plugin (bloomvale.dll, the pass-through plugin,
+# fxhost.exe and the host tests host_tests.exe) into build-windows/bin with
+# MinGW-w64, installing what it needs: the posix-thread MinGW compiler, the
+# header-only stb and CLI11, GoogleTest's sources, and GLEW's
 # source from Debian's glew source package (a deb-src entry is added for the
 # download and removed).
 set -euo pipefail
@@ -10,7 +11,7 @@ cd "$(dirname "$0")/.."
 run_as_root=()
 if [ "$(id -u)" -ne 0 ]; then run_as_root=(sudo); fi
 
-packages=(g++-mingw-w64-x86-64-posix libstb-dev libcli11-dev cmake)
+packages=(g++-mingw-w64-x86-64-posix libstb-dev libcli11-dev libgtest-dev cmake)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2> /dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -44,4 +45,4 @@ fi
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLOOMVALE_WERROR=ON -DBLOOMVALE_TESTS=OFF -DBLOOMVALE_TOOLS=ON \
   -DGLEW_SOURCE_DIR="$PWD/$glew_dir"
-cmake --build build-windows -j "$(nproc)" --target bloomvale passthrough fxhost
+cmake --build build-windows -j "$(nproc)" --target bloomvale passthrough fxhost host_tests

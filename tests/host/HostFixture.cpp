@@ -1,6 +1,6 @@
 #include "HostFixture.h"
+#include "HostPlatform.h"
 
-#include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,9 +16,7 @@ namespace {
 struct ScratchDirectory {
   std::string path;
   ScratchDirectory() {
-    std::error_code ignored;
-    std::string pattern = (std::filesystem::temp_directory_path(ignored) / "host_tests.XXXXXX").string();
-    if (mkdtemp(pattern.data())) path = pattern;
+    path = fxhost::MakeScratchDirectory("host_tests.");
   }
   ~ScratchDirectory() {
     std::error_code ignored;

@@ -1,6 +1,8 @@
 // The plugin's identity as a host reads it: the information and extended
 // information records, and the library's exported symbols.
+#ifndef _WIN32
 #include <elf.h>
+#endif
 #include <gtest/gtest.h>
 
 #include <array>
@@ -70,6 +72,7 @@ TEST_F(HostInfo, RecordsStayTheSameThroughInitialiseAndDeinitialise) {
 
 TEST_F(HostInfo, ExportsTheLogCallbackEntry) { EXPECT_TRUE(plugin.HasSetLogCallback()); }
 
+#ifndef _WIN32  // the Windows DLL's tables are read by the Windows tests
 // Names of the defined global symbols in the library's dynamic symbol table.
 std::set<std::string> ExportedSymbols(const std::string& path, std::string& error) {
   std::ifstream file(path, std::ios::binary);
@@ -116,6 +119,7 @@ TEST_F(HostInfo, ExportsOnlyTheTwoEntryPoints) {
   ASSERT_TRUE(error.empty()) << error;
   EXPECT_EQ(exported, (std::set<std::string>{"plugMain", "SetLogCallback"}));
 }
+#endif
 
 }  // namespace
 }  // namespace hosttest

@@ -1,7 +1,6 @@
 #include "HostRenderFixture.h"
+#include "HostPlatform.h"
 
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -111,7 +110,7 @@ void HostRenderTest::SetUp() {
   const char* previous = std::getenv(kDemoClock);
   hadDemoClock_ = previous != nullptr;
   if (previous) demoClock_ = previous;
-  setenv(kDemoClock, "1", 1);
+  fxhost::SetEnvironment(kDemoClock, "1");
   HostGLTest::SetUp();
   if (HasFatalFailure()) return;
   driver = std::make_unique<fxhost::FrameDriver>(plugin);
@@ -122,9 +121,9 @@ void HostRenderTest::TearDown() {
   driver.reset();
   HostGLTest::TearDown();
   if (hadDemoClock_) {
-    setenv(kDemoClock, demoClock_.c_str(), 1);
+    fxhost::SetEnvironment(kDemoClock, demoClock_.c_str());
   } else {
-    unsetenv(kDemoClock);
+    fxhost::UnsetEnvironment(kDemoClock);
   }
 }
 

@@ -1,6 +1,7 @@
-// fxhost.exe driving bloomvale.dll under Wine, on an Xvfb X server with GLX:
-// a real WGL 4.1 core context on the same Mesa llvmpipe as the Linux build,
-// so the Windows plugin must describe itself and draw as the Linux one does.
+// fxhost.exe and the host tests driving bloomvale.dll under Wine, on an Xvfb
+// X server with GLX: a real WGL 4.1 core context on the same Mesa llvmpipe as
+// the Linux build, so the Windows plugin must describe itself and draw as the
+// Linux one does.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -39,19 +41,22 @@ CommandResult RunShell(const std::string& command) {
   return run;
 }
 
-// fxhost.exe with `arguments`, in its own directory (it loads the DLLs next to
-// it), under a private X server; waits for Wine to finish before the server goes.
-CommandResult RunWindowsFxhost(const std::string& arguments) {
+// A Windows program of build-windows/bin with its arguments, in that directory
+// (it loads the DLLs next to it), under a private X server; waits for Wine to
+// finish before the server goes.
+CommandResult RunUnderWine(const std::string& command) {
   // The first run of Wine makes its prefix, saying so: done apart, once.
   static const bool prefixMade =
       RunShell("WINEPREFIX=" + Quote(WINE_PREFIX) + " WINEDEBUG=-all xvfb-run -a sh -c 'wineboot -i; wineserver -w'")
           .status == 0;
   EXPECT_TRUE(prefixMade);
-  const std::string inWine = "wine fxhost.exe " + arguments + "; status=$?; wineserver -w; exit $status";
+  const std::string inWine = "wine " + command + "; status=$?; wineserver -w; exit $status";
   return RunShell("cd " + Quote(WINDOWS_BIN_DIR) + " && WINEPREFIX=" + Quote(WINE_PREFIX) +
                   " WINEDEBUG=-all xvfb-run -a -s " + Quote("-screen 0 320x240x24 +extension GLX -nolisten tcp") +
                   " sh -c " + Quote(inWine));
 }
+
+CommandResult RunWindowsFxhost(const std::string& arguments) { return RunUnderWine("fxhost.exe " + arguments); }
 
 CommandResult RunLinuxFxhost(const std::string& arguments) { return RunShell(Quote(LINUX_FXHOST) + " " + arguments); }
 
@@ -108,6 +113,17 @@ TEST(WineFxhost, DrawsTheFrameTheLinuxPluginDraws) {
   int lit = 0;
   for (size_t i = 0; i < fromWindows.pixels.size(); i += 4) lit += fromWindows.pixels[i] > 64;
   EXPECT_GT(lit, 1000);
+}
+
+TEST(WineHostTests, PassAgainstTheDll) {
+  // The host tests that drive the plugin through plugMain alone, built for
+  // Windows: identity, parameter table, capabilities, misuse, call order,
+  // instances, GL state, frames against their CPU references.
+  const CommandResult run = RunUnderWine("host_tests.exe");
+  const std::string tail = run.out.substr(run.out.size() > 3000 ? run.out.size() - 3000 : 0);
+  EXPECT_EQ(run.status, 0) << tail;
+  EXPECT_TRUE(std::regex_search(run.out, std::regex(R"(\[  PASSED  \] (1[4-9]\d|[2-9]\d\d) tests)"))) << tail;
+  EXPECT_EQ(run.out.find("[  FAILED  ]"), std::string::npos) << tail;
 }
 
 TEST(WineFxhost, BenchesAndRefusesVideo) {

@@ -8,6 +8,8 @@
 #endif
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace fxhost {
 
@@ -32,6 +34,18 @@ std::string ExecutableDirectory() {
   exe.resize(length);
   const size_t slash = exe.find_last_of("\\/");
   return slash == std::string::npos ? ".\\" : exe.substr(0, slash + 1);
+}
+
+std::string MakeScratchDirectory(const std::string& prefix) {
+  std::error_code error;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+  if (error) return "";
+  for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+    const std::filesystem::path path =
+        base / (prefix + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount() + attempt));
+    if (std::filesystem::create_directory(path, error)) return path.string();
+  }
+  return "";
 }
 
 void SetEnvironment(const char* name, const char* value) { _putenv_s(name, value); }
@@ -61,6 +75,12 @@ std::string ExecutableDirectory() {
   exe.resize(static_cast<size_t>(length));
   const size_t slash = exe.rfind('/');
   return slash == std::string::npos ? "./" : exe.substr(0, slash + 1);
+}
+
+std::string MakeScratchDirectory(const std::string& prefix) {
+  std::error_code error;
+  std::string pattern = (std::filesystem::temp_directory_path(error) / (prefix + "XXXXXX")).string();
+  return !error && mkdtemp(pattern.data()) ? pattern : "";
 }
 
 void SetEnvironment(const char* name, const char* value) { setenv(name, value, 1); }

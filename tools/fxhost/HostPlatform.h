@@ -16,6 +16,10 @@ void CloseLibrary(void* library);
 // trailing separator.
 std::string ExecutableDirectory();
 
+// A new, empty directory of this process under the system's temporary
+// directory, its name starting with `prefix`; empty when none can be made.
+std::string MakeScratchDirectory(const std::string& prefix);
+
 void SetEnvironment(const char* name, const char* value);
 void UnsetEnvironment(const char* name);
 
