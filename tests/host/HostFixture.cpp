@@ -1,12 +1,12 @@
 #include "HostFixture.h"
-#include "HostPlatform.h"
-
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include "HostPlatform.h"
 
 namespace hosttest {
 

@@ -1,11 +1,11 @@
 #include "HostRenderFixture.h"
-#include "HostPlatform.h"
-
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+
+#include "HostPlatform.h"
 
 namespace hosttest {
 
