@@ -22,13 +22,24 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${run_as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The Debian archive this machine installs from (deb822 or one-line sources),
+# for the deb-src entry.
+debian_archive() {
+  local uri
+  uri=$( (grep -h -E '^URIs: .*debian/?$' /etc/apt/sources.list.d/*.sources 2> /dev/null || true) |
+    awk '{print $2}' | head -n1)
+  if [ -z "$uri" ]; then
+    uri=$( (grep -h -E '^deb (\[[^]]*\] )?[^ ]*debian/? ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
+      2> /dev/null || true) | sed -E 's/^deb (\[[^]]*\] )?//' | awk '{print $1}' | head -n1)
+  fi
+  echo "${uri:-http://deb.debian.org/debian}"
+}
+
 glew_dir=build-windows/glew-2.2.0
 if [ ! -f "$glew_dir/src/glew.c" ]; then
   mkdir -p build-windows/glew-download
   list=/etc/apt/sources.list.d/bloomvale-glew-source.sources
-  # The deb-src entry names the archive the machine already uses for bookworm.
-  uri=$(grep -h -m1 -E '^URIs: .*debian/?$' /etc/apt/sources.list.d/*.sources 2> /dev/null | awk '{print $2}')
-  uri=${uri:-http://deb.debian.org/debian}
+  uri=$(debian_archive)
   codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
   trap '"${run_as_root[@]}" rm -f "$list"' EXIT
   printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
