@@ -44,8 +44,10 @@ if [ ! -f "$glew_dir/src/glew.c" ]; then
   trap '"${run_as_root[@]}" rm -f "$list"' EXIT
   printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
     "$uri" "$codename" | "${run_as_root[@]}" tee "$list" > /dev/null
-  "${run_as_root[@]}" apt-get update -qq -o Dir::Etc::sourcelist="$list" -o Dir::Etc::sourceparts=-
-  (cd build-windows/glew-download && apt-get source --download-only -qq glew 2> /dev/null)
+  # List-Cleanup=0: the update with this one entry leaves the machine's other package lists alone.
+  "${run_as_root[@]}" apt-get update -qq -o Dir::Etc::sourcelist="$list" -o Dir::Etc::sourceparts=- \
+    -o APT::Get::List-Cleanup=0
+  (cd build-windows/glew-download && apt-get source --download-only -qq glew)
   "${run_as_root[@]}" rm -f "$list"
   trap - EXIT
   "${run_as_root[@]}" apt-get update -qq

@@ -127,10 +127,11 @@ void DebrisSystem::Run(const DebrisMaterial& row, const DebrisFrameInputs& input
   const int viewWidth = std::max(inputs.viewport[2], 1), viewHeight = std::max(inputs.viewport[3], 1);
   const auto tilesX = static_cast<GLuint>((viewWidth + kTile - 1) / kTile);  // two texels each in pieceTiles
   const auto tilesY = static_cast<GLuint>((viewHeight + kTile - 1) / kTile);
-  if (!pieceReach.Exists() && !pieceReach.Initialise(kPieces, 3, GL_RGBA32F)) return;
+  if (!pieceReach.Exists() && !pieceReach.Initialise(kPieces, 3, GL_RGBA32F))
+    return HandOnEffectOutput(*effect, inputs, quad);
   if (pieceTiles.GetWidth() != 2 * tilesX || pieceTiles.GetHeight() != tilesY) {
     pieceTiles.Release();
-    if (!pieceTiles.Initialise(2 * tilesX, tilesY, GL_RGBA32UI)) return;
+    if (!pieceTiles.Initialise(2 * tilesX, tilesY, GL_RGBA32UI)) return HandOnEffectOutput(*effect, inputs, quad);
   }
   auto setLook = [&](ffglex::FFGLShader& p) {
     p.Set("lastDt", inputs.dt);
@@ -232,6 +233,22 @@ void DebrisSystem::Run(const DebrisMaterial& row, const DebrisFrameInputs& input
     glBindTexture(GL_TEXTURE_2D, 0);
   }
   glActiveTexture(GL_TEXTURE0);
+}
+
+void DebrisSystem::HandOnEffectOutput(const ffglex::FFGLFBO& effect, const DebrisFrameInputs& inputs,
+                                      const ffglex::FFGLScreenQuad& quad) {
+  const int viewWidth = std::max(inputs.viewport[2], 1), viewHeight = std::max(inputs.viewport[3], 1);
+  glViewport(inputs.viewport[0], inputs.viewport[1], viewWidth, viewHeight);
+  glUseProgram(plainProgram.GetGLID());
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, effect.GetTextureHandle());
+  plainProgram.SetInt("fxTex", 0);
+  plainProgram.Set("viewSize", static_cast<float>(viewWidth), static_cast<float>(viewHeight));
+  plainProgram.Set("origin", static_cast<float>(inputs.viewport[0]), static_cast<float>(inputs.viewport[1]));
+  plainProgram.SetInt("sameSize", width == viewWidth && height == viewHeight);
+  quad.Draw();
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glUseProgram(0);
 }
 
 void DebrisSystem::DrawTileMasks(float aspect, int viewWidth, int viewHeight, const ffglex::FFGLScreenQuad& quad) {

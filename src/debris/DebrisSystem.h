@@ -55,6 +55,10 @@ class DebrisSystem {
   void ReleasePrograms();
   void FailBuild();
 
+  // The frame's one draw when the debris targets cannot be had: the effect
+  // output over the live viewport, as valid premultiplied colour.
+  void HandOnEffectOutput(const ffglex::FFGLFBO& effect, const DebrisFrameInputs& inputs,
+                          const ffglex::FFGLScreenQuad& quad);
   // Clears pieceTiles and marks in it, per tile, the pieces to draw and the
   // shadows to cast.
   void DrawTileMasks(float aspect, int viewWidth, int viewHeight, const ffglex::FFGLScreenQuad& quad);

@@ -119,8 +119,12 @@ void main()
     }
     vec2 centre;
     if (quantised) {
+        // The block sits on the grid cell of cp: within q / sqrt(2) of cp.
+        // Not the cell itself, which a rounding step could put one cell over.
         float q = max(sz, 0.004);
-        centre = (floor(cp / q) + 0.5) * q;
+        centre = cp;
+        radius += 0.7072 * q;
+        capsuleR = radius;
     } else {
         centre = cp + vec2(mFlutA / max(mFlutW, 1e-3) * sin(mFlutW * age + ph), 0.0) * persp;
     }

@@ -46,14 +46,16 @@ CommandResult RunShell(const std::string& command) {
 // finish before the server goes.
 CommandResult RunUnderWine(const std::string& command) {
   // The first run of Wine makes its prefix, saying so: done apart, once.
+  // No Mono or Gecko in the prefix (their installers would ask on screen);
+  // nothing may hang the test run.
+  const std::string wineEnvironment =
+      "WINEPREFIX=" + Quote(WINE_PREFIX) + " WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' ";
   static const bool prefixMade =
-      RunShell("WINEPREFIX=" + Quote(WINE_PREFIX) + " WINEDEBUG=-all xvfb-run -a sh -c 'wineboot -i; wineserver -w'")
-          .status == 0;
+      RunShell(wineEnvironment + "timeout 300 xvfb-run -a sh -c 'wineboot -i; wineserver -w'").status == 0;
   EXPECT_TRUE(prefixMade);
   const std::string inWine = "wine " + command + "; status=$?; wineserver -w; exit $status";
-  return RunShell("cd " + Quote(WINDOWS_BIN_DIR) + " && WINEPREFIX=" + Quote(WINE_PREFIX) +
-                  " WINEDEBUG=-all xvfb-run -a -s " + Quote("-screen 0 320x240x24 +extension GLX -nolisten tcp") +
-                  " sh -c " + Quote(inWine));
+  return RunShell("cd " + Quote(WINDOWS_BIN_DIR) + " && " + wineEnvironment + "timeout 600 xvfb-run -a -s " +
+                  Quote("-screen 0 320x240x24 +extension GLX -nolisten tcp") + " sh -c " + Quote(inWine));
 }
 
 CommandResult RunWindowsFxhost(const std::string& arguments) { return RunUnderWine("fxhost.exe " + arguments); }

@@ -16,7 +16,9 @@ namespace fxhost {
 #ifdef _WIN32
 
 void* OpenLibrary(const std::string& path, std::string* error) {
-  HMODULE library = LoadLibraryA(path.c_str());
+  // A bare name would be searched for along the DLL search path.
+  const std::string file = path.find_first_of("\\/:") == std::string::npos ? ".\\" + path : path;
+  HMODULE library = LoadLibraryA(file.c_str());
   if (!library && error) *error = "LoadLibrary failed with error " + std::to_string(GetLastError());
   return reinterpret_cast<void*>(library);
 }
