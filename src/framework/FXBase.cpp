@@ -21,6 +21,11 @@ FXBase::ResourceReport FXBase::Resources() const {
   report.stabilisedWarmup = stabilised.warmup;
   report.physicsWarmup = physicsTargets.physics.warmup;
   report.motionWarmup = motionPair.warmup;
+  report.historySize = history.Size();
+  report.historyWriteIndex = history.WriteIndex();
+  report.preSize = prePass.Size();
+  report.stateSize = stateImage.Size();
+  report.stateDt = stateImage.Dt();
   return report;
 }
 
@@ -53,13 +58,19 @@ FFResult FXBase::Init() {
       BuildFrameworkProgram(maskProgram, shaders::kMaskFS) &&
       BuildFrameworkProgram(blurProgram, shaders::kBlurFS) &&
       (!OwnsMotion() || BuildFrameworkProgram(motionProgram, shaders::kMotionFS)) &&
+      (!stateImage.Enabled() || BuildProgram(stateProgram, VertexShader(), BuildFragmentProgram(stateSource))) &&
+      (!prePass.Enabled() || BuildProgram(preProgram, VertexShader(), BuildFragmentProgram(preSource))) &&
+      (!history.Enabled() || BuildFrameworkProgram(echoCopyProgram, shaders::kEchoCopyFS)) &&
       BuildFrameworkProgram(physGradProgram, shaders::kPhysGradFS) &&
       BuildFrameworkProgram(physProgram, shaders::kPhysFS) &&
       BuildFrameworkProgram(stabProgram, shaders::kStabFS) &&
       BuildFrameworkProgram(fieldSmoothProgram, shaders::kFieldSmoothFS) &&
       (!GenericInertia() || BuildFrameworkProgram(inertiaProgram, shaders::kInertiaFS));
   // GL reports only the uniforms a program really uses.
-  mainReadsMotion = glGetUniformLocation(shader.GetGLID(), "motionField") >= 0;
+  auto readsMotion = [](const ffglex::FFGLShader& program) {
+    return program.IsReady() && glGetUniformLocation(program.GetGLID(), "motionField") >= 0;
+  };
+  programsReadMotion = readsMotion(shader) || readsMotion(preProgram) || readsMotion(stateProgram);
   return built ? FF_SUCCESS : FF_FAIL;
 }
 
@@ -84,8 +95,15 @@ void FXBase::Clean() {
   program_cache::Release(blitProgram);
   target_pool::Release(scaledSlot);
   scaledTargetSize = {};
+  performanceLog.ReleaseGL();
   stabilisationActive = false;
   revealActive = false;
+  program_cache::Release(stateProgram);
+  program_cache::Release(echoCopyProgram);
+  history.Release();
+  stateImage.Release();
+  program_cache::Release(preProgram);
+  prePass.Release();
   physicsTargets.Release();
   inertiaTarget.Release();
   program_cache::Release(inertiaProgram);

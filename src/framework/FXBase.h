@@ -6,9 +6,13 @@
 
 #include "debris/DebrisSystem.h"
 #include "fields/PhysicsField.h"
+#include "diagnostics/PerformanceLog.h"
 #include "framework/EffectClock.h"
+#include "framework/History.h"
 #include "framework/PingPong.h"
+#include "framework/PrePass.h"
 #include "framework/RenderScale.h"
+#include "framework/StateImage.h"
 #include "framework/TargetPool.h"
 #include "kit/ffglqs/Effect.h"
 
@@ -44,6 +48,11 @@ class FXBase : public ffglqs::Effect {
     int stabilisedWarmup = 0;
     int physicsWarmup = 0;
     int motionWarmup = 0;
+    render_scale::Size historySize;
+    int historyWriteIndex = 0;
+    render_scale::Size preSize;
+    render_scale::Size stateSize;
+    float stateDt = 0.0f;
   };
   ResourceReport Resources() const;
 
@@ -108,11 +117,16 @@ class FXBase : public ffglqs::Effect {
 
   // Frame stages.
   bool AllocateReveal();
+  // History capture, pre-pass and state, in this order, before the main pass.
+  void RunEffectServices(const ServiceFrame& services);
+  // The performance log's per-frame steps (start of the frame, end of the frame).
+  void perfBeginFrame() { performanceLog.perfBeginFrame(); }
+  void perfEndFrame(int width, int height, float scale) { performanceLog.perfEndFrame(width, height, scale); }
   bool RunStabilisationStage(const FFGLTextureStruct& input, const render_scale::Size& scaled,
                              double factor, float amin, std::optional<float> revealDecay,
                              GLuint& frameInput);
   void RunMainPass(GLuint frameInput, float maxU, float maxV, const ffglex::FFGLFBO* offscreen,
-                   bool inertiaLowPassed, bool revealMissing);
+                   bool inertiaLowPassed, bool revealMissing, float beatClock);
 
   // Setup results.
   bool ownsMotion = false;
@@ -120,18 +134,6 @@ class FXBase : public ffglqs::Effect {
   bool make3D = false;
   int autoMaterial = 0;
 
-  // Optional-service configuration.
-  int historyFrames = 0;
-  float historyScale = 0.5f;
-  float historyDelay = 0.1f;
-  bool preEnabled = false;
-  float preScale = 0.5f;
-  int prePixelBudget = 1036800;
-  int preFixedWidth = 0;
-  int preFixedHeight = 0;
-  bool stateEnabled = false;
-  float stateScale = 1.0f;
-  int stateIterations = 1;
   bool brand = false;
 
   std::string preSource;
@@ -152,6 +154,9 @@ class FXBase : public ffglqs::Effect {
   ffglex::FFGLShader revealChangeProgram;
   ffglex::FFGLShader revealProgram;
   ffglex::FFGLShader blitProgram;
+  ffglex::FFGLShader echoCopyProgram;
+  ffglex::FFGLShader preProgram;
+  ffglex::FFGLShader stateProgram;
   bool revealBuildFailed = false;
   bool blitBuildFailed = false;
 
@@ -161,10 +166,10 @@ class FXBase : public ffglqs::Effect {
   ffglex::FFGLFBO blurScratch;
   PingPong smoothedField;
   PingPong motionPair;
-  // Whether the main program reads motionField (set at GL initialisation).
-  // The motion field is drawn only on frames on which it is read (by the main
-  // pass or the debris simulation); after a gap its history starts empty.
-  bool mainReadsMotion = false;
+  // Whether the main, pre or state program reads motionField (set at GL
+  // initialisation). The motion field is drawn only on frames on which it is
+  // read (by those or the debris simulation); after a gap its history starts empty.
+  bool programsReadMotion = false;
   bool motionRanLastFrame = false;
 
   debris::DebrisSystem debrisSystem;
@@ -178,6 +183,13 @@ class FXBase : public ffglqs::Effect {
   ffglex::FFGLFBO revealChanged;  // which texels changed this frame; lives with the reveal pair
   bool stabilisationActive = false;
   bool revealActive = false;
+
+  // Optional services of effects that turn them on.
+  history::History history;
+  pre_pass::PrePass prePass;
+  state_image::StateImage stateImage;
+
+  perf_log::PerformanceLog performanceLog;
 
   // Main pass at reduced size.
   target_pool::Slot scaledSlot;

@@ -58,6 +58,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
 
   const Viewport live = ReadViewport();
   if (live.width <= 0 || live.height <= 0) return FF_FAIL;
+  perfBeginFrame();
   const ffglqs::Param* scaleParam = FindParam("Render_Scale");
   const double factor = render_scale::Factor(scaleParam != nullptr,
                                              scaleParam ? scaleParam->GetValue() : 0.0f,
@@ -87,7 +88,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
   const float debrisAmount = ParamValue("Debris", 0.0f);
   const float materialOption = ParamValue("Material", 0.0f);
   const bool debrisWanted = debris::DebrisWanted(debrisAmount, materialOption);
-  const bool motionRead = OwnsMotion() && (mainReadsMotion || debrisWanted);
+  const bool motionRead = OwnsMotion() && (programsReadMotion || debrisWanted);
   if (motionRead && !motionRanLastFrame) {
     ClearTarget(motionPair.targets[0]);
     ClearTarget(motionPair.targets[1]);
@@ -112,10 +113,32 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
   lastFrame.inertiaLowPassed = inertiaLowPassed;
   RestoreViewport(live);
   AfterFields();
-  // History, pre-pass and state are not built yet; their slots measure nothing.
-  pass_timing::BeginPassTimer(pass_timing::kHist);
-  pass_timing::BeginPassTimer(pass_timing::kPre);
-  pass_timing::BeginPassTimer(pass_timing::kState);
+
+  // Every pass of this frame that reads beatClock sees the same value.
+  const float beatClock = clock.UpdateBeatClock(barPhase);
+  ServiceFrame services;
+  services.liveWidth = live.width;
+  services.liveHeight = live.height;
+  services.scaledWidth = scaled.width;
+  services.scaledHeight = scaled.height;
+  services.scaledHeightUnclamped = render_scale::ScaledSide(live.height, factor);
+  services.frameInput = frameInput;
+  services.maxU = maxU;
+  services.maxV = maxV;
+  services.maskField = smoothedField.Newest().GetTextureHandle();
+  services.fieldTexelX = 1.0f / static_cast<float>(fieldSize.width);
+  services.fieldTexelY = 1.0f / static_cast<float>(fieldSize.height);
+  services.beatClock = beatClock;
+  services.bindMotion = OwnsMotion();
+  services.motionField = OwnsMotion() ? motionPair.Newest().GetTextureHandle() : 0;
+  services.physField = physicsTargets.physics.Newest().GetTextureHandle();
+  services.hostTime = hostTime;
+  services.sendKitUniforms = [this](ffglex::FFGLShader& program) {
+    SendDefaultUniforms(program);
+    SendParams(program);
+  };
+  RunEffectServices(services);
+  RestoreViewport(live);
 
   // The main pass: straight into the host's framebuffer, or at reduced size
   // into a pooled target that the blit enlarges.
@@ -155,7 +178,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
 
   // With the reveal on but no reveal field to read, the reveal is off for this frame.
   const bool revealMissing = reveal && !revealPair.Exists();
-  RunMainPass(frameInput, maxU, maxV, offscreen, inertiaLowPassed, revealMissing);
+  RunMainPass(frameInput, maxU, maxV, offscreen, inertiaLowPassed, revealMissing, beatClock);
   lastFrame.drewOffscreen = offscreen != nullptr;
 
   pass_timing::BeginPassTimer(pass_timing::kBlit);
@@ -189,7 +212,27 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
   }
   RestoreViewport(live);
   pass_timing::EndPassTimers();
+  perfEndFrame(live.width, live.height, static_cast<float>(factor));
   return FF_SUCCESS;
+}
+
+void FXBase::RunEffectServices(const ServiceFrame& services) {
+  pass_timing::BeginPassTimer(pass_timing::kHist);
+  if (history.Enabled()) {
+    const ffglqs::Param* delay = FindParam("Delay");
+    history.Capture(echoCopyProgram, quad, services,
+                    delay ? std::optional<float>(delay->GetValue()) : std::nullopt);
+  }
+  pass_timing::BeginPassTimer(pass_timing::kPre);
+  if (prePass.Enabled()) prePass.Run(preProgram, quad, services);
+  pass_timing::BeginPassTimer(pass_timing::kState);
+  if (stateImage.Enabled()) {
+    const bool pre = prePass.Enabled() && prePass.HasSize();
+    const render_scale::Size preSize = prePass.Size();
+    stateImage.Run(stateProgram, quad, services, pre ? prePass.Texture() : 0,
+                   pre ? 1.0f / static_cast<float>(preSize.width) : 0.0f,
+                   pre ? 1.0f / static_cast<float>(preSize.height) : 0.0f);
+  }
 }
 
 bool FXBase::RunStabilisationStage(const FFGLTextureStruct& input, const render_scale::Size& scaled,
@@ -231,7 +274,7 @@ bool FXBase::RunStabilisationStage(const FFGLTextureStruct& input, const render_
 }
 
 void FXBase::RunMainPass(GLuint frameInput, float maxU, float maxV, const ffglex::FFGLFBO* offscreen,
-                         bool inertiaLowPassed, bool revealMissing) {
+                         bool inertiaLowPassed, bool revealMissing, float beatClock) {
   GLint previousFramebuffer = 0;
   if (offscreen) {
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousFramebuffer);
@@ -250,7 +293,7 @@ void FXBase::RunMainPass(GLuint frameInput, float maxU, float maxV, const ffglex
   if (offscreen)
     shader.Set("resolution", static_cast<float>(offscreen->GetWidth()),
                static_cast<float>(offscreen->GetHeight()));
-  shader.Set("beatClock", clock.UpdateBeatClock(barPhase));
+  shader.Set("beatClock", beatClock);
 
   struct Binding {
     const char* sampler;
@@ -261,12 +304,32 @@ void FXBase::RunMainPass(GLuint frameInput, float maxU, float maxV, const ffglex
                                    {"maskField", 1, smoothedField.Newest().GetTextureHandle()},
                                    {"physField", 5, physicsTargets.physics.Newest().GetTextureHandle()}};
   if (OwnsMotion()) {
-    if (mainReadsMotion) bindings.push_back({"motionField", 3, motionPair.Newest().GetTextureHandle()});
+    if (programsReadMotion) bindings.push_back({"motionField", 3, motionPair.Newest().GetTextureHandle()});
     if (revealPair.Exists()) bindings.push_back({"revealField", 6, revealPair.Newest().GetTextureHandle()});
   }
   if (GenericInertia()) {
     shader.Set("fxInertiaPre", inertiaLowPassed ? 1.0f : 0.0f);
     if (inertiaLowPassed) bindings.push_back({"inertiaField", 15, inertiaTarget.GetTextureHandle()});
+  }
+  if (prePass.Enabled() && prePass.HasSize()) {
+    const render_scale::Size preSize = prePass.Size();
+    bindings.push_back({"preTex", 4, prePass.Texture()});
+    shader.Set("preTexel", 1.0f / static_cast<float>(preSize.width), 1.0f / static_cast<float>(preSize.height));
+  }
+  if (stateImage.Enabled() && stateImage.HasSize()) {
+    const render_scale::Size stateSize = stateImage.Size();
+    bindings.push_back({"stateTex", 8, stateImage.Texture()});
+    shader.Set("stateTexel", 1.0f / static_cast<float>(stateSize.width),
+               1.0f / static_cast<float>(stateSize.height));
+    shader.Set("stateDt", stateImage.Dt());
+  }
+  if (history.Enabled() && history.HasSize()) {
+    static const char* const kEchoSamplers[history::kMaxSlots] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
+    const history::Binding echoes = history.ForMainPass(hostTime);
+    for (int i = 0; i < history::kMaxSlots; ++i)
+      bindings.push_back({kEchoSamplers[i], static_cast<GLuint>(9 + i), echoes.textures[i]});
+    shader.Set("echoAge", echoes.ages[0], echoes.ages[1], echoes.ages[2], echoes.ages[3]);
+    shader.SetInt("echoCount", echoes.count);
   }
   if (revealMissing) shader.Set("Motion_Mode", 0.0f);
   for (const Binding& b : bindings) {

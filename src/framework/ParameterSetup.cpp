@@ -33,8 +33,8 @@ void FXBase::setupEffect(const std::string& effectSource, bool withMake3D, int w
   flags.motionReveal = ownsMotion;
   flags.brand = brand;
   SetFragmentShader(shader_assembly::AssembleMain(effectSource, flags));
-  if (preEnabled) preSource = shader_assembly::AssemblePre(effectSource);
-  if (stateEnabled) stateSource = shader_assembly::AssembleState(effectSource);
+  if (prePass.Enabled()) preSource = shader_assembly::AssemblePre(effectSource);
+  if (stateImage.Enabled()) stateSource = shader_assembly::AssembleState(effectSource);
 }
 
 void FXBase::AddFrameworkParams(bool withMake3D, int scopeKind) {
@@ -63,21 +63,11 @@ void FXBase::AddFrameworkParams(bool withMake3D, int scopeKind) {
 }
 
 void FXBase::EnableHistory(int frameCount, float scale, float delaySeconds) {
-  historyFrames = std::clamp(frameCount, 0, 4);
-  historyScale = scale;
-  historyDelay = delaySeconds;
+  history.Configure(frameCount, scale, delaySeconds);
 }
 
 void FXBase::EnablePre(float scale, int pixelBudget, int fixedWidth, int fixedHeight) {
-  preEnabled = true;
-  preScale = scale;
-  prePixelBudget = pixelBudget;
-  preFixedWidth = fixedWidth;
-  preFixedHeight = fixedHeight;
+  prePass.Configure(true, {scale, pixelBudget, fixedWidth, fixedHeight});
 }
 
-void FXBase::EnableState(float scale, int iterations) {
-  stateEnabled = true;
-  stateScale = scale;
-  stateIterations = iterations;
-}
+void FXBase::EnableState(float scale, int iterations) { stateImage.Configure(true, scale, iterations); }

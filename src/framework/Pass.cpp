@@ -3,20 +3,21 @@
 #include "kit/ffglex/ScopedBindings.h"
 
 void RunPass(ffglex::FFGLShader& program, const PassTarget& target, const ffglex::FFGLScreenQuad& quad,
-             std::initializer_list<PassInput> inputs,
+             const PassInput* inputs, size_t inputCount,
              const std::function<void(ffglex::FFGLShader&)>& setUniforms) {
   ffglex::ScopedFBOBinding bindTarget(target.fbo, ffglex::ScopedFBOBinding::RB_REVERT);
   glViewport(target.x, target.y, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height));
   ffglex::ScopedShaderBinding bindProgram(program.GetGLID());
-  for (const PassInput& input : inputs) {
+  for (size_t i = 0; i < inputCount; ++i) {
+    const PassInput& input = inputs[i];
     program.SetInt(input.sampler, static_cast<int>(input.unit));
     glActiveTexture(GL_TEXTURE0 + input.unit);
     glBindTexture(GL_TEXTURE_2D, input.texture);
   }
   if (setUniforms) setUniforms(program);
   quad.Draw();
-  for (const PassInput& input : inputs) {
-    glActiveTexture(GL_TEXTURE0 + input.unit);
+  for (size_t i = 0; i < inputCount; ++i) {
+    glActiveTexture(GL_TEXTURE0 + inputs[i].unit);
     glBindTexture(GL_TEXTURE_2D, 0);
   }
   glActiveTexture(GL_TEXTURE0);

@@ -2,6 +2,7 @@
 // One off-screen framework pass, top to bottom: bind the target, set the
 // viewport to its size, bind the program and inputs, set uniforms, draw, and
 // put every binding back (the caller restores the live viewport after a group).
+#include <cstddef>
 #include <functional>
 #include <initializer_list>
 
@@ -23,14 +24,27 @@ struct PassTarget {
 };
 
 void RunPass(ffglex::FFGLShader& program, const PassTarget& target, const ffglex::FFGLScreenQuad& quad,
-             std::initializer_list<PassInput> inputs,
+             const PassInput* inputs, size_t inputCount,
              const std::function<void(ffglex::FFGLShader&)>& setUniforms);
+
+inline void RunPass(ffglex::FFGLShader& program, const PassTarget& target, const ffglex::FFGLScreenQuad& quad,
+                    std::initializer_list<PassInput> inputs,
+                    const std::function<void(ffglex::FFGLShader&)>& setUniforms) {
+  RunPass(program, target, quad, inputs.begin(), inputs.size(), setUniforms);
+}
 
 inline void RunPass(ffglex::FFGLShader& program, const ffglex::FFGLFBO& target,
                     const ffglex::FFGLScreenQuad& quad, std::initializer_list<PassInput> inputs,
                     const std::function<void(ffglex::FFGLShader&)>& setUniforms) {
   RunPass(program, PassTarget{target.GetFBOHandle(), target.GetWidth(), target.GetHeight()}, quad, inputs,
           setUniforms);
+}
+
+inline void RunPass(ffglex::FFGLShader& program, const ffglex::FFGLFBO& target,
+                    const ffglex::FFGLScreenQuad& quad, const PassInput* inputs, size_t inputCount,
+                    const std::function<void(ffglex::FFGLShader&)>& setUniforms) {
+  RunPass(program, PassTarget{target.GetFBOHandle(), target.GetWidth(), target.GetHeight()}, quad, inputs,
+          inputCount, setUniforms);
 }
 
 // Clears a target to transparent black with the viewport set to its size.

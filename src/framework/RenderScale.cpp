@@ -26,10 +26,26 @@ double Factor(bool hasSetting, float setting, int width, int height) {
   return 1.0;
 }
 
+int ScaledSide(int side, double factor) {
+  return static_cast<int>(std::lround(static_cast<float>(side) * static_cast<float>(factor)));
+}
+
 Size ScaledOutput(int width, int height, double factor) {
-  const float s = static_cast<float>(factor);
-  return {std::max(16, static_cast<int>(std::lround(static_cast<float>(width) * s))),
-          std::max(16, static_cast<int>(std::lround(static_cast<float>(height) * s)))};
+  return {std::max(16, ScaledSide(width, factor)), std::max(16, ScaledSide(height, factor))};
+}
+
+Size ServiceSize(int liveWidth, int liveHeight, float scale) {
+  constexpr double kCapPixels = 2073600.0;  // 1920 x 1080
+  auto side = [scale](int live) {
+    return std::max(8.0, std::round(static_cast<double>(live) * static_cast<double>(scale)));
+  };
+  double w = side(liveWidth), h = side(liveHeight);
+  if (w * h > kCapPixels) {
+    const double shrink = 1.0 / std::sqrt(w * h / kCapPixels);
+    w = std::max(8.0, std::trunc(w * shrink));
+    h = std::max(8.0, std::trunc(h * shrink));
+  }
+  return {static_cast<int>(w), static_cast<int>(h)};
 }
 
 bool IsLargeOutput(bool genericInertia, Size scaled) {

@@ -13,8 +13,16 @@ struct Size {
 // or unreadable value) keeps the pass near 3840 x 2160 pixels.
 double Factor(bool hasSetting, float renderScaleSetting, int width, int height);
 
+// round(side x factor) in float, halves away from zero (no minimum).
+int ScaledSide(int side, double factor);
+
 // max(16, round(side x factor)) per side, rounding halves away from zero.
 Size ScaledOutput(int width, int height, double factor);
+
+// History slots and the state image: each side max(8, round(side x scale));
+// above 1920 x 1080 pixels both sides shrink by the square root of the
+// excess, truncated, at least 8.
+Size ServiceSize(int liveWidth, int liveHeight, float scale);
 
 // The generic inertia moves its low-pass to the field above 4,000,000 pixels.
 bool IsLargeOutput(bool genericInertia, Size scaled);

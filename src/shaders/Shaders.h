@@ -29,6 +29,7 @@ extern const char kPhysGradFS[];
 extern const char kPhysFS[];
 extern const char kInertiaFS[];
 extern const char kBlitFS[];
+extern const char kEchoCopyFS[];
 extern const char kSplitCopyFS[];
 extern const char kDebrisSimFS[];
 extern const char kDebrisAtlasFS[];

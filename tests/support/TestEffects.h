@@ -14,6 +14,15 @@ struct TestEffectConfig {
   int scopeKind = 0;
   bool enablePre = false;
   bool enableState = false;
+  // The optional services' settings (history is on with frames above 0).
+  int historyFrames = 0;
+  float historyScale = 0.5f;
+  float historyDelay = 0.1f;
+  float preScale = 0.5f;
+  int prePixelBudget = 1036800;
+  int preFixedWidth = 0, preFixedHeight = 0;
+  float stateScale = 1.0f;
+  int stateIterations = 1;
 };
 
 class TestEffect : public FXBase {
