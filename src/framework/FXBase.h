@@ -37,6 +37,7 @@ class FXBase : public ffglqs::Effect {
     bool blitted = false;
     bool inertiaLowPassed = false;
     bool debris = false;  // the debris composite was the frame's last draw
+    bool perfLogging = false;  // the performance log measured this frame
   };
   const FrameReport& LastFrame() const { return lastFrame; }
   // Sizes and warm-up state of the per-instance targets, for diagnostics and tests.

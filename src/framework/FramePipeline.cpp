@@ -213,6 +213,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
   RestoreViewport(live);
   pass_timing::EndPassTimers();
   perfEndFrame(live.width, live.height, static_cast<float>(factor));
+  lastFrame.perfLogging = performanceLog.On();
   return FF_SUCCESS;
 }
 

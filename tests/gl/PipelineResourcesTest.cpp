@@ -1,13 +1,20 @@
 // The frame pipeline's resources over the life of instances: pooled scaled
 // targets, field and stabilisation targets across resizes, GL release and
 // re-initialisation, and nothing left behind.
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "FieldTestSupport.h"
 #include "GLTestSupport.h"
 #include "InstanceHarness.h"
+#include "TestEffects.h"
+#include "diagnostics/PerformanceLog.h"
 #include "effects/bloomvale/Bloomvale.h"
 #include "framework/TargetPool.h"
 
@@ -123,32 +130,65 @@ TEST_F(PipelineResources, RendersAgainAfterGLReleaseAndLeavesNoObjects) {
   glDeleteProgram(firstProgram);
 
   const FFGLViewportStruct viewport{0, 0, 48, 32};
-  // At 50 % (scaled target and blit), and with debris on (effect target,
-  // debris states, atlas, tiles, split composite, renderbuffer).
-  for (const char* material : {"None", "Leaf Paper"}) {
-    SCOPED_TRACE(material);
-    Bloomvale effect;
-    SetParam(effect, "Render_Scale", 3);
-    SetParam(effect, "Material", std::string(material) == "None" ? 0.0f : 4.0f);
-    SetParam(effect, "Debris", 1.0f);
+  // At 50 % (scaled target and blit), with debris on (effect target, debris
+  // states, atlas, tiles, split composite, renderbuffer), and an effect with
+  // history, pre-pass, state and the performance log on (query objects).
+  char folder[] = "/tmp/perfreleaseXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  perf_log::testing::ResetProcessState();
+  perf_log::testing::SetMakerFolders({std::string(folder) + "/"});
+  const struct {
+    const char* what;
+    std::function<std::unique_ptr<FXBase>()> make;
+  } effects[] = {
+      {"Bloomvale", [] { return std::make_unique<Bloomvale>(); }},
+      {"Bloomvale with Leaf Paper", [] {
+         auto effect = std::make_unique<Bloomvale>();
+         SetParam(*effect, "Material", 4.0f);
+         return effect;
+       }},
+      {"every service and the performance log", [] {
+         TestEffectConfig config;
+         config.historyFrames = 4;
+         config.enablePre = true;
+         config.enableState = true;
+         config.stateIterations = 2;
+         config.source = "#ifdef FX_PRE\nvec4 fxPre(vec2 p) { return srcPM(p); }\n#endif\n"
+                         "#ifdef FX_STATE\nvec4 fxState(vec2 p) { return preAt(p) + stateAt(p) * 0.5; }\n#endif\n"
+                         "void main()\n{\n    vec2 uv = i_uv / maxUV;\n"
+                         "    fragColor = stateAt(uv) * 0.3 + echoAt(3, uv) * 0.3 + preAt(uv) * 0.3;\n}\n";
+         return std::unique_ptr<FXBase>(std::make_unique<TestEffect>(config));
+       }},
+  };
+  setenv("FX_PERF", "1", 1);
+  for (const auto& row : effects) {
+    SCOPED_TRACE(row.what);
+    std::unique_ptr<FXBase> effect = row.make();
+    SetParam(*effect, "Render_Scale", 3);
+    SetParam(*effect, "Debris", 1.0f);
     HostTarget target(48, 32);
     InputTexture input(48, 32, Disc(48, 32));
     for (int cycle = 0; cycle < 2; ++cycle) {
-      ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS) << "cycle " << cycle;
-      for (int i = 0; i < 3; ++i) ASSERT_EQ(RenderFrame(effect, target, input, i / 60.0), FF_SUCCESS);
+      ASSERT_EQ(effect->InitGL(&viewport), FF_SUCCESS) << "cycle " << cycle;
+      for (int i = 0; i < 3; ++i) ASSERT_EQ(RenderFrame(*effect, target, input, i / 60.0), FF_SUCCESS);
+      EXPECT_TRUE(effect->LastFrame().perfLogging);
       const std::vector<RGBA> pixels = target.Read();
       int opaque = 0;
       for (const RGBA& p : pixels) opaque += p[3] > 0.5f;
       EXPECT_GT(opaque, 100) << "cycle " << cycle;
-      effect.DeInitGL();
+      effect->DeInitGL();
     }
   }
+  unsetenv("FX_PERF");
+  perf_log::testing::ResetProcessState();
+  rmdir(folder);
   // HostTarget and InputTexture released their own names; nothing else may live.
   for (GLuint n = probe[0]; n < probe[0] + 400; ++n) EXPECT_FALSE(glIsTexture(n)) << "texture " << n;
   for (GLuint n = 1; n < 100; ++n) EXPECT_FALSE(glIsRenderbuffer(n)) << "renderbuffer " << n;
   for (GLuint n = probe[1]; n < probe[1] + 400; ++n) EXPECT_FALSE(glIsFramebuffer(n)) << "framebuffer " << n;
   for (GLuint n = probe[2]; n < probe[2] + 100; ++n) EXPECT_FALSE(glIsBuffer(n)) << "buffer " << n;
   for (GLuint n = probe[3]; n < probe[3] + 100; ++n) EXPECT_FALSE(glIsVertexArray(n)) << "vertex array " << n;
+  for (GLuint n = 1; n < 200; ++n) EXPECT_FALSE(glIsQuery(n)) << "query " << n;
   for (GLuint n = firstProgram; n < firstProgram + 200; ++n) {
     EXPECT_FALSE(glIsProgram(n)) << "program " << n;
     EXPECT_FALSE(glIsShader(n)) << "shader " << n;
