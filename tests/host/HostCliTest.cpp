@@ -5,6 +5,7 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -156,6 +157,36 @@ TEST(HostCliRender, PrintsPassTimesEveryThirtyFramesWhenAsked) {
     EXPECT_EQ(lines, c.lines) << "'" << c.environment << "' " << c.frames << " frames\n" << run.err;
     fs::remove_all(out);
   }
+}
+
+TEST(HostCliRender, InRealTimeWithTheMarkerLeavesAPerformanceLog) {
+  // A user's documents folder with the marker in ZelFX; FX_PERF unset. Six
+  // seconds of frames at 30 fps: one line after the first five.
+  const std::string root = ScratchDirectory("render_perf_log");
+  fs::create_directories(root + "/docs/ZelFX");
+  std::ofstream(root + "/docs/ZelFX/perf_on").put('\n');
+  const auto started = std::chrono::steady_clock::now();
+  const RunResult run = RunFxhost("render --size 96x54 --fps 30 --duration 6 --real-time --set Render_Scale=50% -o " +
+                                      Quote(root + "/frame_%03d.png"),
+                                  "env -u FX_PERF XDG_DOCUMENTS_DIR=" + Quote(root + "/docs") + " ");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  ASSERT_EQ(run.status, 0) << run.Both();
+  EXPECT_GE(seconds, 5.9) << "the frames came faster than real time";
+  std::ifstream file(root + "/docs/ZelFX/perf.log", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // The live viewport's size, not the scaled one; the plugin's name padded to 16.
+  const std::regex line(
+      R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  Zel Bloomvale        96x54    scale  50%  ( *\d+\.\d) fps  )"
+      R"(gpu ( *\d+\.\d\d) ms \(max ( *\d+\.\d\d)\)  cpu ( *\d+\.\d\d) ms \(max ( *\d+\.\d\d)\)\n)");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(log, match, line)) << "'" << log << "'";
+  EXPECT_GT(std::stod(match[1]), 15.0);
+  EXPECT_LE(std::stod(match[1]), 30.5);
+  EXPECT_GT(std::stod(match[2]), 0.0) << "no GPU time";
+  EXPECT_GE(std::stod(match[3]), std::stod(match[2]));
+  EXPECT_GT(std::stod(match[4]), 0.0) << "no CPU time";
+  EXPECT_GE(std::stod(match[5]), std::stod(match[4]));
+  fs::remove_all(root);
 }
 
 TEST(HostCliRender, FollowsAPatternAndSetsParametersByAnyName) {

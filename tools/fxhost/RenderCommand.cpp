@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ColourSpec.h"
@@ -62,6 +64,7 @@ struct RenderOptions {
   std::string codec;
   bool list = false;
   bool wallClock = false;
+  bool realTime = false;
   bool loop = false;
   bool progress = false;
   // Which of the options with defaults were given.
@@ -238,8 +241,12 @@ int RunRender(const RenderOptions& options) {
   const Rgba8 hiddenRed{255, 0, 0, 255};
   Image picture, output;
   unsigned rendered = 0;
+  const auto firstFrame = std::chrono::steady_clock::now();
   for (; !frames || rendered < *frames; ++rendered) {
     const double t = options.start + static_cast<double>(rendered) / fps;
+    if (options.realTime)
+      std::this_thread::sleep_until(firstFrame + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                     std::chrono::duration<double>((t - options.start))));
     const std::string where = "frame " + std::to_string(rendered + 1) +
                               (expected ? " of " + std::to_string(*expected) : std::string()) +
                               " (t = " + std::to_string(t) + " s): ";
@@ -320,6 +327,8 @@ void RegisterRenderCommand(CLI::App& app, int* exitCode) {
   command->add_flag("--progress", options->progress,
                     "Show progress on stderr even when it is no terminal (it is shown on a terminal anyway)");
   command->add_flag("--list", options->list, "Print the parameters and exit");
+  command->add_flag("--real-time", options->realTime,
+                    "Hand the frames to the plugin at --fps in real time, as a live host does");
   command->add_flag("--wall-clock", options->wallClock,
                     "Let the effect's animation run on the wall clock instead of the frame times");
   command->callback([options, exitCode, frames, duration, fps]() {
