@@ -58,4 +58,4 @@ fi
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLOOMVALE_WERROR=ON -DBLOOMVALE_TESTS=OFF -DBLOOMVALE_TOOLS=ON \
   -DGLEW_SOURCE_DIR="$PWD/$glew_dir"
-cmake --build build-windows -j "$(nproc)" --target bloomvale passthrough fxhost host_tests
+cmake --build build-windows -j "$(nproc)" --target bloomvale passthrough fxhost host_tests platform_tests

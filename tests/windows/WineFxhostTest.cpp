@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -44,7 +46,8 @@ CommandResult RunShell(const std::string& command) {
 // A Windows program of build-windows/bin with its arguments, in that directory
 // (it loads the DLLs next to it), under a private X server; waits for Wine to
 // finish before the server goes.
-CommandResult RunUnderWine(const std::string& command) {
+// `environment` holds assignments put before Wine ("NAME=value ").
+CommandResult RunUnderWine(const std::string& command, const std::string& environment = "") {
   // The first run of Wine makes its prefix, saying so: done apart, once.
   // No Mono or Gecko in the prefix (their installers would ask on screen);
   // nothing may hang the test run.
@@ -53,7 +56,7 @@ CommandResult RunUnderWine(const std::string& command) {
   static const bool prefixMade =
       RunShell(wineEnvironment + "timeout 300 xvfb-run -a sh -c 'wineboot -i; wineserver -w'").status == 0;
   EXPECT_TRUE(prefixMade);
-  const std::string inWine = "wine " + command + "; status=$?; wineserver -w; exit $status";
+  const std::string inWine = environment + "wine " + command + "; status=$?; wineserver -w; exit $status";
   return RunShell("cd " + Quote(WINDOWS_BIN_DIR) + " && " + wineEnvironment + "timeout 600 xvfb-run -a -s " +
                   Quote("-screen 0 320x240x24 +extension GLX -nolisten tcp") + " sh -c " + Quote(inWine));
 }
@@ -126,6 +129,41 @@ TEST(WineHostTests, PassAgainstTheDll) {
   EXPECT_EQ(run.status, 0) << tail;
   EXPECT_TRUE(std::regex_search(run.out, std::regex(R"(\[  PASSED  \] (1[4-9]\d|[2-9]\d\d) tests)"))) << tail;
   EXPECT_EQ(run.out.find("[  FAILED  ]"), std::string::npos) << tail;
+}
+
+TEST(WinePlatform, MakerFoldersAndWideFileCallsPass) {
+  // The shell's Documents folder first, then OneDrive, USERPROFILE and
+  // PUBLIC; files under names beyond ASCII through the UTF-16 calls.
+  const CommandResult run = RunUnderWine("platform_tests.exe");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("[  PASSED  ] 2 tests"), std::string::npos) << run.out;
+}
+
+TEST(WineFxhost, LeavesAPerformanceLogWhereTheMarkerIs) {
+  // The marker under OneDrive, the second place the plugin looks after the
+  // shell's Documents folder: six seconds of frames in real time leave one
+  // line there, with FX_PERF unset.
+  const std::string root = std::string(SCRATCH_DIR) + "/wine_perf";
+  RunShell("rm -rf " + Quote(root) + " && mkdir -p " + Quote(root + "/Documents/ZelFX") + " && touch " +
+           Quote(root + "/Documents/ZelFX/perf_on"));
+  std::string windowsRoot = "Z:" + root;
+  std::replace(windowsRoot.begin(), windowsRoot.end(), '/', '\\');
+  const CommandResult run =
+      RunUnderWine("fxhost.exe render --size 64x36 --fps 30 --duration 6 --real-time -o " +
+                       Quote("Z:" + root + "/frame_%03d.png"),
+                   "env -u FX_PERF OneDrive=" + Quote(windowsRoot) + " ");
+  ASSERT_EQ(run.status, 0) << run.out;
+  std::ifstream file(root + "/Documents/ZelFX/perf.log", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::regex line(
+      R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  Zel Bloomvale        64x36    scale 100%  ( *\d+\.\d) fps  )"
+      R"(gpu ( *\d+\.\d\d) ms \(max ( *\d+\.\d\d)\)  cpu ( *\d+\.\d\d) ms \(max ( *\d+\.\d\d)\)\n)");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(log, match, line)) << "'" << log << "'\n" << run.out;
+  EXPECT_GT(std::stod(match[1]), 10.0);
+  EXPECT_GT(std::stod(match[2]), 0.0) << "no GPU time";
+  EXPECT_GT(std::stod(match[4]), 0.0) << "no CPU time";
+  RunShell("rm -rf " + Quote(root));
 }
 
 TEST(WineFxhost, BenchesAndRefusesVideo) {
