@@ -58,11 +58,7 @@ void PrePass::Run(ffglex::FFGLShader& preProgram, const ffglex::FFGLScreenQuad& 
                          {"physField", 5, frame.physField},
                          {"motionField", 3, frame.motionField}};
   RunPass(preProgram, target, quad, inputs, frame.bindMotion ? 4 : 3, [&](ffglex::FFGLShader& program) {
-    frame.sendKitUniforms(program);
-    program.Set("resolution", static_cast<float>(frame.scaledWidth), static_cast<float>(frame.scaledHeight));
-    program.Set("maxUV", frame.maxU, frame.maxV);
-    program.Set("fieldTexel", frame.fieldTexelX, frame.fieldTexelY);
-    program.Set("beatClock", frame.beatClock);
+    SendServiceUniforms(program, frame, frame.scaledWidth, frame.scaledHeight);
     program.Set("preTexel", 1.0f / static_cast<float>(size.width), 1.0f / static_cast<float>(size.height));
   });
 }

@@ -22,3 +22,14 @@ struct ServiceFrame {
   // The kit's standard and parameter uniforms, on a bound effect program.
   std::function<void(ffglex::FFGLShader&)> sendKitUniforms;
 };
+
+// What the pre and state programs get besides their own: the kit's uniforms,
+// then `resolution` and the field and clock uniforms of the frame.
+inline void SendServiceUniforms(ffglex::FFGLShader& program, const ServiceFrame& frame, int resolutionWidth,
+                                int resolutionHeight) {
+  frame.sendKitUniforms(program);
+  program.Set("resolution", static_cast<float>(resolutionWidth), static_cast<float>(resolutionHeight));
+  program.Set("maxUV", frame.maxU, frame.maxV);
+  program.Set("fieldTexel", frame.fieldTexelX, frame.fieldTexelY);
+  program.Set("beatClock", frame.beatClock);
+}

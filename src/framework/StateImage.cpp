@@ -55,11 +55,7 @@ void StateImage::Run(ffglex::FFGLShader& stateProgram, const ffglex::FFGLScreenQ
     if (preTexture != 0) inputs[count++] = {"preTex", 4, preTexture};
     RunPass(stateProgram, pair.Older(), quad, inputs, count, [&](ffglex::FFGLShader& program) {
       program.SetInt("stateIter", i);
-      frame.sendKitUniforms(program);
-      program.Set("resolution", static_cast<float>(frame.liveWidth), static_cast<float>(frame.liveHeight));
-      program.Set("maxUV", frame.maxU, frame.maxV);
-      program.Set("fieldTexel", frame.fieldTexelX, frame.fieldTexelY);
-      program.Set("beatClock", frame.beatClock);
+      SendServiceUniforms(program, frame, frame.liveWidth, frame.liveHeight);
       program.Set("stateTexel", 1.0f / static_cast<float>(size.width), 1.0f / static_cast<float>(size.height));
       program.Set("stateDt", dt);
       if (preTexture != 0) program.Set("preTexel", preTexelX, preTexelY);
