@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "kit/CFFGLPluginInfo.h"
+#include "kit/ffglex/GLNames.h"
 #include "platform/CurrentContext.h"
 #include "platform/MakerFolders.h"
 
@@ -164,7 +165,8 @@ void PerformanceLog::WriteLine(double now, int width, int height, float scale) c
 }
 
 void PerformanceLog::ReleaseGL() {
-  if (queriesMade && platform::CurrentGLContext() == queryContext) glDeleteQueries(2 * kSlots, timerQueries);
+  if (queriesMade && ffglex::MayDeleteGLNames() && platform::CurrentGLContext() == queryContext)
+    glDeleteQueries(2 * kSlots, timerQueries);
   queriesMade = false;
   queryContext = nullptr;
   for (bool& p : pending) p = false;

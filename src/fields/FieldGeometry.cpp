@@ -5,12 +5,14 @@
 
 namespace fields {
 
-int FieldHeight(int hostWidth, int hostHeight) {
+render_scale::Size FieldSize(int hostWidth, int hostHeight) {
   const double w = std::max(1, hostWidth);
   const double h = std::max(1, hostHeight);
-  const double height = std::round(kFieldWidth * h / w);
-  // Anything taller than a texture can be fails allocation later; keep it in int range.
-  return static_cast<int>(std::clamp(height, 16.0, 1.0e9));
+  const double rows = kFieldWidth * h / w;
+  if (std::round(rows) <= kFieldMaxRows)
+    return {kFieldWidth, static_cast<int>(std::max(16.0, std::round(rows)))};
+  const double width = std::round(kFieldWidth * kFieldMaxRows / rows);
+  return {static_cast<int>(std::max(16.0, width)), kFieldMaxRows};
 }
 
 }  // namespace fields

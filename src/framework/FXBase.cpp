@@ -182,9 +182,10 @@ bool FXBase::AllocateStabilised(int width, int height) {
   if (wanted == stabilisedSize && stabilised.targets[0].Exists()) return stabilised.Exists();
   // The size is recorded even when creation fails, so a failure is retried
   // only through the existence check on the next frame.
-  stabilised.Release();
-  if (stabilised.targets[0].Initialise(width, height, GL_RGBA8))
-    stabilised.targets[1].Initialise(width, height, GL_RGBA8);
+  // Both elements or neither: a half-made pair is released, so the next
+  // frame tries again.
+  if (!stabilised.Recreate(static_cast<GLuint>(width), static_cast<GLuint>(height), GL_RGBA8))
+    stabilised.Release();
   if (stabilised.Exists()) {
     // Start from transparent black rather than whatever the allocation held:
     // the warm-up frames still read the previous colour of fading pixels.

@@ -81,6 +81,10 @@ class FXBase : public ffglqs::Effect {
                  int fixedHeight = 0);
   void EnableState(float scale = 1.0f, int iterations = 1);
 
+  // For test effects whose main program hands on values beyond colour (the
+  // tests read them from a float target); must be called before setupEffect.
+  void KeepRawOutput() { rawOutput = true; }
+
   // How the debris composite finds its pieces (tests compare the two ways).
   void SetDebrisVisits(debris::DebrisSystem::Visits visits) { debrisSystem.SetVisits(visits); }
 
@@ -136,6 +140,7 @@ class FXBase : public ffglqs::Effect {
   int autoMaterial = 0;
 
   bool brand = false;
+  bool rawOutput = false;
 
   std::string preSource;
   std::string stateSource;
@@ -161,7 +166,7 @@ class FXBase : public ffglqs::Effect {
   bool revealBuildFailed = false;
   bool blitBuildFailed = false;
 
-  // Field targets, 480 x field height.
+  // Field targets, 480 x field height (narrower for strips).
   render_scale::Size fieldSize;
   ffglex::FFGLFBO maskTarget;
   ffglex::FFGLFBO blurScratch;

@@ -35,8 +35,9 @@ bool UsableInput(const ProcessOpenGLStruct* frame) {
   if (!frame || frame->numInputTextures < 1 || !frame->inputTextures || !frame->inputTextures[0])
     return false;
   const FFGLTextureStruct& input = *frame->inputTextures[0];
+  // A name that is no texture in this context would make every pass that reads it fail.
   return input.Handle != 0 && input.Width > 0 && input.Height > 0 && input.HardwareWidth > 0 &&
-         input.HardwareHeight > 0;
+         input.HardwareHeight > 0 && glIsTexture(input.Handle);
 }
 
 }  // namespace
@@ -44,14 +45,17 @@ bool UsableInput(const ProcessOpenGLStruct* frame) {
 FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
   lastFrame = {};
   if (!UsableInput(frameRecord)) return FF_FAIL;
+  // A framebuffer without colour to draw into (framebuffer 0 of a context
+  // without a surface, say) would make every draw of the frame a GL error.
+  if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return FF_FAIL;
   const FFGLTextureStruct& input = *frameRecord->inputTextures[0];
   const float maxU = static_cast<float>(input.Width) / static_cast<float>(input.HardwareWidth);
   const float maxV = static_cast<float>(input.Height) / static_cast<float>(input.HardwareHeight);
 
   // Fields at 480 x a height that follows the host viewport's aspect.
-  const int fieldHeight = fields::FieldHeight(static_cast<int>(hostViewport.width),
-                                              static_cast<int>(hostViewport.height));
-  if (!AllocateFields(fields::kFieldWidth, fieldHeight)) return FF_FAIL;
+  const render_scale::Size field = fields::FieldSize(static_cast<int>(hostViewport.width),
+                                                      static_cast<int>(hostViewport.height));
+  if (!AllocateFields(field.width, field.height)) return FF_FAIL;
 
   const float maskMode = fields::MaskMode(ParamValue("Mask_Source", 0.0f), ParamValue("Scope", 1.0f));
   const float lumaKey = ParamValue("Luma_Key", 0.12f);

@@ -1,5 +1,6 @@
 #include "framework/MultiTarget.h"
 
+#include "kit/ffglex/GLNames.h"
 #include "kit/ffglex/ScopedBindings.h"
 
 bool MultiTarget::Create(std::initializer_list<GLuint> textures, GLuint w, GLuint h) {
@@ -32,7 +33,7 @@ bool MultiTarget::Create(std::initializer_list<GLuint> textures, GLuint w, GLuin
 }
 
 void MultiTarget::Release() {
-  if (fbo) glDeleteFramebuffers(1, &fbo);
+  if (fbo && ffglex::MayDeleteGLNames()) glDeleteFramebuffers(1, &fbo);
   fbo = 0;
   width = height = 0;
 }

@@ -32,6 +32,7 @@ void FXBase::setupEffect(const std::string& effectSource, bool withMake3D, int w
   flags.make3D = make3D;
   flags.motionReveal = ownsMotion;
   flags.brand = brand;
+  flags.validOutput = !rawOutput;
   SetFragmentShader(shader_assembly::AssembleMain(effectSource, flags));
   if (prePass.Enabled()) preSource = shader_assembly::AssemblePre(effectSource);
   if (stateImage.Enabled()) stateSource = shader_assembly::AssembleState(effectSource);

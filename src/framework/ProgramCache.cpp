@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "kit/ffglex/GLNames.h"
 #include "platform/CurrentContext.h"
 
 namespace program_cache {
@@ -88,7 +89,7 @@ void Release(ffglex::FFGLShader& program) {
         }
       }
     }
-    if (removed && glIsProgram(removed->program)) glDeleteProgram(removed->program);
+    if (removed && ffglex::MayDeleteGLNames() && glIsProgram(removed->program)) glDeleteProgram(removed->program);
   }
   program.FreeGLResources();
 }

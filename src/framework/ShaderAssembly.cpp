@@ -92,7 +92,8 @@ std::string DefinesBlock(const MainFlags& flags) {
     return std::string("#define ") + name + (on ? " 1\n" : " 0\n");
   };
   return line("FX_GENERIC_INERTIA", flags.genericInertia) + line("FX_MAKE_3D", flags.make3D) +
-         line("FX_MOTION_REVEAL", flags.motionReveal) + line("FX_BRAND", flags.brand);
+         line("FX_MOTION_REVEAL", flags.motionReveal) + line("FX_BRAND", flags.brand) +
+         line("FX_VALID_OUTPUT", flags.validOutput);
 }
 
 std::string AssembleMain(const std::string& effectSource, const MainFlags& flags) {

@@ -10,6 +10,9 @@ struct MainFlags {
   bool make3D = false;
   bool motionReveal = false;
   bool brand = false;
+  // The wrapper hands on valid premultiplied colour (off only in programs
+  // that tests read values beyond colour from).
+  bool validOutput = true;
 };
 
 // Replaces the first occurrence of `from` (if any).

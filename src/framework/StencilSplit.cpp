@@ -1,6 +1,7 @@
 #include "framework/StencilSplit.h"
 
 #include "framework/ProgramCache.h"
+#include "kit/ffglex/GLNames.h"
 #include "kit/ffglex/ScopedBindings.h"
 #include "shaders/Shaders.h"
 
@@ -9,9 +10,11 @@ constexpr GLuint kCopyUnit = 14;  // not used by the framework's main pass
 }  // namespace
 
 void StencilSplit::ReleaseTarget() {
-  if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
-  if (colour) glDeleteTextures(1, &colour);
-  if (depthStencil) glDeleteRenderbuffers(1, &depthStencil);
+  if (ffglex::MayDeleteGLNames()) {
+    if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
+    if (colour) glDeleteTextures(1, &colour);
+    if (depthStencil) glDeleteRenderbuffers(1, &depthStencil);
+  }
   framebuffer = colour = depthStencil = 0;
   width = height = 0;
   format = 0;

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <set>
+#include <string>
 #include <unordered_set>
 
 #include "kit/CFFGLPlugin.h"
@@ -40,6 +42,13 @@ CFFGLPlugin* LiveInstance(void* handle) {
 // means "ask the prototype"; an unknown non-null handle is refused.
 CFFGLPlugin* InstanceOrPrototype(void* handle) {
   return handle ? LiveInstance(handle) : Prototype();
+}
+
+// Names handed to the host stay valid as long as the library is loaded: a
+// host may keep the pointer past deinitialise (the parameter table goes then).
+const char* LastingName(const std::string& name) {
+  static std::set<std::string> names;
+  return names.insert(name).first->c_str();
 }
 
 bool StartLoaderOnce() {
@@ -115,7 +124,7 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, void* handle) {
     case FF_GET_PARAMETER_NAME: {
       CFFGLPlugin* prototype = Prototype();
       const ffglqs::Param* param = prototype ? prototype->GetParam(input.UIntValue) : nullptr;
-      return param ? FFMixedPointer(param->GetName().c_str()) : kFail;
+      return param ? FFMixedPointer(LastingName(param->GetName())) : kFail;
     }
     case FF_GET_PARAMETER_DEFAULT: {
       CFFGLPlugin* prototype = Prototype();
@@ -177,7 +186,7 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, void* handle) {
       const ffglqs::Param* param =
           request && plugin ? plugin->GetParam(request->ParameterNumber) : nullptr;
       const std::string* name = param ? param->GetElementName(request->ElementNumber) : nullptr;
-      return name ? FFMixedPointer(name->c_str()) : kFail;
+      return name ? FFMixedPointer(LastingName(*name)) : kFail;
     }
     case FF_GET_PARAMETER_ELEMENT_VALUE: {
       auto* request = static_cast<GetParameterElementValueStruct*>(input.PointerValue);

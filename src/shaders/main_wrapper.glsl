@@ -1,7 +1,7 @@
 
 // The framework's entry: displaces the effect's coordinate by the body's
 // inertia, runs the effect, then applies the optional 3D relief and the
-// motion reveal.
+// motion reveal, and hands on valid premultiplied colour.
 void main()
 {
     vec2 uv0 = i_uv / maxUV;
@@ -42,5 +42,10 @@ void main()
         float mv = smoothstep(0.02, 0.5, texture(revealField, i_uv).r);
         fragColor = mix(srcPM(uv0), fragColor, mix(1.0, mv, Motion));
     }
+#endif
+    // Whatever the parameters (a host may send values beyond their ranges),
+    // the frame is valid premultiplied colour; within the ranges this changes nothing.
+#if FX_VALID_OUTPUT
+    fragColor = safePM(fragColor);
 #endif
 }

@@ -46,6 +46,7 @@ TestEffectConfig MemoryConfig() {
   config.enablePre = true;
   config.enableState = true;
   config.stateIterations = 2;
+  config.rawOutput = false;
   return config;
 }
 

@@ -3,6 +3,7 @@
 TestEffect::TestEffect(const TestEffectConfig& config) {
   for (const auto& name : config.ownRangeParams)
     AddParam(ffglqs::ParamRange::Create(name, 0.5f, {0.0f, 1.0f}));
+  if (config.rawOutput) KeepRawOutput();
   if (config.historyFrames > 0) EnableHistory(config.historyFrames, config.historyScale, config.historyDelay);
   if (config.enablePre)
     EnablePre(config.preScale, config.prePixelBudget, config.preFixedWidth, config.preFixedHeight);

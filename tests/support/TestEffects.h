@@ -23,6 +23,9 @@ struct TestEffectConfig {
   int preFixedWidth = 0, preFixedHeight = 0;
   float stateScale = 1.0f;
   int stateIterations = 1;
+  // Test effects hand their values on unclamped, so tests can read values
+  // beyond colour from a float target; false gives the product's valid output.
+  bool rawOutput = true;
 };
 
 class TestEffect : public FXBase {

@@ -54,10 +54,15 @@ TEST(RenderScale, LargeOutputNeedsGenericInertiaAndMoreThanFourMillionPixels) {
   EXPECT_FALSE(render_scale::IsLargeOutput(false, {4000, 4000}));
 }
 
-TEST(FieldGeometry, HeightFollowsHostAspect) {
-  const int cases[][3] = {{1920, 1080, 270}, {1280, 720, 270}, {640, 480, 360}, {1080, 1920, 853},
-                          {1000, 20, 16},    {0, 0, 480},      {-5, 100, 48000}, {960, 1, 16}};
-  for (const auto& c : cases) EXPECT_EQ(fields::FieldHeight(c[0], c[1]), c[2]) << c[0] << "x" << c[1];
+TEST(FieldGeometry, HeightFollowsHostAspectAndStripsAreCapped) {
+  const int cases[][4] = {{1920, 1080, 480, 270}, {1280, 720, 480, 270},  {640, 480, 480, 360},
+                          {1080, 1920, 480, 853}, {1000, 20, 480, 16},    {0, 0, 480, 480},
+                          {960, 1, 480, 16},      {480, 4096, 480, 4096}, {480, 4097, 480, 4096},
+                          {9, 77, 479, 4096},     {16, 800, 82, 4096},    {16, 767, 85, 4096},
+                          {8, 1024, 32, 4096},
+                          {4, 4096, 16, 4096},    {-5, 100, 41, 4096}};
+  for (const auto& c : cases)
+    EXPECT_EQ(fields::FieldSize(c[0], c[1]), (render_scale::Size{c[2], c[3]})) << c[0] << "x" << c[1];
 }
 
 TEST(Stabilisation, MinimumBlendIsFrameRateIndependent) {

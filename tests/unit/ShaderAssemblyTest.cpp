@@ -71,12 +71,12 @@ TEST(ShaderAssembly, DefinesFollowFlags) {
   flags.motionReveal = true;
   EXPECT_EQ(shader_assembly::DefinesBlock(flags),
             "#define FX_GENERIC_INERTIA 1\n#define FX_MAKE_3D 0\n"
-            "#define FX_MOTION_REVEAL 1\n#define FX_BRAND 0\n");
+            "#define FX_MOTION_REVEAL 1\n#define FX_BRAND 0\n#define FX_VALID_OUTPUT 1\n");
   flags = {};
   flags.make3D = true;
   EXPECT_EQ(shader_assembly::DefinesBlock(flags),
             "#define FX_GENERIC_INERTIA 0\n#define FX_MAKE_3D 1\n"
-            "#define FX_MOTION_REVEAL 0\n#define FX_BRAND 0\n");
+            "#define FX_MOTION_REVEAL 0\n#define FX_BRAND 0\n#define FX_VALID_OUTPUT 1\n");
 }
 
 // Finds each block in turn, each after the previous one.
@@ -103,7 +103,7 @@ TEST(ShaderAssembly, CompiledMainProgramOrder) {
   ASSERT_EQ(program.rfind(shaders::kKitHeader, 0), 0u);
   ExpectInOrder(program, {shaders::kKitHeader, uniforms,
                           "#define FX_GENERIC_INERTIA 0\n#define FX_MAKE_3D 0\n"
-                          "#define FX_MOTION_REVEAL 1\n#define FX_BRAND 0\n",
+                          "#define FX_MOTION_REVEAL 1\n#define FX_BRAND 0\n#define FX_VALID_OUTPUT 1\n",
                           shaders::kMainPrelude, shaders::kSafeBuiltins,
                           RewriteBuiltins(shaders::kLibraryCommon),
                           RewriteBuiltins(shaders::kLibraryPhysics),

@@ -1,5 +1,6 @@
 #include "kit/ffglex/FFGLFBO.h"
 
+#include "kit/ffglex/GLNames.h"
 #include "kit/ffglex/ScopedBindings.h"
 
 namespace ffglex {
@@ -15,10 +16,8 @@ bool FFGLFBO::Initialise(GLuint w, GLuint h, GLenum format) {
   const bool integer = format == GL_RGBA32UI;
   const GLenum componentType = format == GL_RGBA8 ? GL_UNSIGNED_BYTE : (integer ? GL_UNSIGNED_INT : GL_FLOAT);
   const GLint filter = integer ? GL_NEAREST : GL_LINEAR;
-  // Drain errors left by others so the allocation check below sees only ours.
-  while (glGetError() != GL_NO_ERROR) {
-  }
   glGenTextures(1, &texture);
+  bool allocated = false;
   {
     ScopedSamplerActivation unit(0);
     Scoped2DTextureBinding bind(texture);
@@ -28,8 +27,13 @@ bool FFGLFBO::Initialise(GLuint w, GLuint h, GLenum format) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // A failed allocation leaves the level empty. (The host's pending GL
+    // errors are its own: they are neither read nor cleared here.)
+    GLint levelWidth = 0, levelHeight = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &levelWidth);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &levelHeight);
+    allocated = levelWidth == static_cast<GLint>(w) && levelHeight == static_cast<GLint>(h);
   }
-  const bool allocated = glGetError() == GL_NO_ERROR;
 
   glGenFramebuffers(1, &fbo);
   bool complete = false;
@@ -51,8 +55,10 @@ bool FFGLFBO::Initialise(GLuint w, GLuint h, GLenum format) {
 }
 
 void FFGLFBO::Release() {
-  if (fbo) glDeleteFramebuffers(1, &fbo);
-  if (texture) glDeleteTextures(1, &texture);
+  if (MayDeleteGLNames()) {
+    if (fbo) glDeleteFramebuffers(1, &fbo);
+    if (texture) glDeleteTextures(1, &texture);
+  }
   fbo = texture = 0;
   width = height = 0;
   internalFormat = 0;

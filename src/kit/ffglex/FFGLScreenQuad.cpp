@@ -1,5 +1,6 @@
 #include "kit/ffglex/FFGLScreenQuad.h"
 
+#include "kit/ffglex/GLNames.h"
 #include "kit/ffglex/ScopedBindings.h"
 
 namespace ffglex {
@@ -47,8 +48,10 @@ void FFGLScreenQuad::DrawInstanced(GLsizei instances) const {
 }
 
 void FFGLScreenQuad::Release() {
-  if (vbo) glDeleteBuffers(1, &vbo);
-  if (vao) glDeleteVertexArrays(1, &vao);
+  if (MayDeleteGLNames()) {
+    if (vbo) glDeleteBuffers(1, &vbo);
+    if (vao) glDeleteVertexArrays(1, &vao);
+  }
   vao = vbo = 0;
 }
 

@@ -1,6 +1,7 @@
 #include "kit/ffglex/FFGLShader.h"
 
 #include "kit/HostLog.h"
+#include "kit/ffglex/GLNames.h"
 
 namespace ffglex {
 namespace {
@@ -118,7 +119,7 @@ void FFGLShader::UseShared(GLuint sharedProgram, void* owner) {
 }
 
 void FFGLShader::FreeGLResources() {
-  if (ownsProgram && program != 0) glDeleteProgram(program);
+  if (ownsProgram && program != 0 && MayDeleteGLNames()) glDeleteProgram(program);
   program = 0;
   ownsProgram = false;
   sharedOwner = nullptr;

@@ -1,8 +1,13 @@
 #include "kit/ffglqs/Plugin.h"
 
 #include <chrono>
+#include <optional>
 
+#include "kit/HostLog.h"
+#include "kit/ffglex/GLNames.h"
+#include "kit/ffglex/HostStateGuard.h"
 #include "kit/ffglex/ScopedBindings.h"
+#include "platform/CurrentContext.h"
 #include "shaders/Shaders.h"
 
 
@@ -36,6 +41,9 @@ std::string Plugin::BuildFragmentProgram(const std::string& fragmentCode) const 
 
 FFResult Plugin::InitGL(const FFGLViewportStruct* viewport) {
   if (glReady || CFFGLPlugin::InitGL(viewport) != FF_SUCCESS) return FF_FAIL;
+  const ffglex::HostStateGuard hostState;
+  glContext = platform::CurrentGLContext();
+  toldForeignFrame = false;
   if (!BuildProgram(shader, VertexShader(), BuildFragmentProgram(fragmentShader)))
     return FF_FAIL;
   if (!quad.Initialise()) return FF_FAIL;
@@ -45,15 +53,33 @@ FFResult Plugin::InitGL(const FFGLViewportStruct* viewport) {
 }
 
 FFResult Plugin::DeInitGL() {
+  // Released while another context is current: the names belong to the
+  // context that made them (and name other objects here), so they are left.
+  const bool foreign = glReady && platform::CurrentGLContext() != glContext;
+  if (foreign)
+    FFGLLog::LogToHost("An effect instance was released while another GL context was current: its GL objects "
+                       "are left to the context that made them.");
+  const ffglex::HostStateGuard hostState;
+  std::optional<ffglex::LeaveGLNamesAlone> leaveNames;
+  if (foreign) leaveNames.emplace();
   ReleaseProgram(shader);
   quad.Release();
   Clean();
   glReady = false;
+  glContext = nullptr;
   return FF_SUCCESS;
 }
 
 FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* record) {
   if (!glReady || !record) return FF_FAIL;
+  if (platform::CurrentGLContext() != glContext) {
+    if (!toldForeignFrame)
+      FFGLLog::LogToHost("An effect instance was asked to draw in another GL context than the one it was "
+                         "initialised in: it draws nothing there.");
+    toldForeignFrame = true;
+    return FF_FAIL;
+  }
+  const ffglex::HostStateGuard hostState;
   UpdateClock();
   ffglex::ScopedShaderBinding bind(shader.GetGLID());
   SendDefaultUniforms(shader);

@@ -62,6 +62,10 @@ class Plugin : public CFFGLPlugin {
   std::string fragmentShader;
   long long startNanoseconds;
   bool glReady = false;
+  // The GL context the instance made its objects in: frames and release
+  // from another context must not use or delete them.
+  const void* glContext = nullptr;
+  bool toldForeignFrame = false;
 };
 
 }  // namespace ffglqs

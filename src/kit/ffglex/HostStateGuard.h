@@ -1,0 +1,40 @@
+#pragma once
+// For the length of one call from the host (GL initialisation, a frame, GL
+// release): records the GL state the plugin's passes touch or depend on,
+// puts the parts that would change what a pass draws into their default
+// (no blending, depth, stencil, scissor, culling or logic op; all colours
+// written; no sampler objects; no pixel buffers), and restores everything as
+// it was found when the call ends. A host should enter in the default state;
+// one that does not still gets its state back and an uncorrupted frame.
+#include <GL/glew.h>
+
+namespace ffglex {
+
+class HostStateGuard {
+ public:
+  HostStateGuard();
+  ~HostStateGuard();
+  HostStateGuard(const HostStateGuard&) = delete;
+  HostStateGuard& operator=(const HostStateGuard&) = delete;
+
+  static constexpr int kUnits = 16;  // the texture units the passes use
+
+ private:
+  GLint activeUnit = GL_TEXTURE0;
+  GLint textures[kUnits] = {};
+  GLint samplers[kUnits] = {};
+  GLint vertexArray = 0;
+  GLint arrayBuffer = 0;
+  GLint program = 0;
+  GLint drawFramebuffer = 0, readFramebuffer = 0;
+  GLint renderbuffer = 0;
+  GLint unpackBuffer = 0, packBuffer = 0;
+  GLint viewport[4] = {};
+  GLfloat clearColour[4] = {};
+  GLboolean colourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+  static constexpr GLenum kCapabilities[] = {GL_BLEND,        GL_DEPTH_TEST, GL_STENCIL_TEST,
+                                             GL_SCISSOR_TEST, GL_CULL_FACE,  GL_COLOR_LOGIC_OP};
+  GLboolean enabled[sizeof kCapabilities / sizeof kCapabilities[0]] = {};
+};
+
+}  // namespace ffglex

@@ -1,0 +1,290 @@
+// The host-quirk matrix: calls that real hosts make out of order, with odd
+// records or in an unclean state, each row saying what the plugin does and
+// the test holding it to that. Every frame drawn is checked for valid
+// premultiplied colour on a float host framebuffer (where nothing hides an
+// invalid value), and every call for the GL state and errors it leaves.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "HostFixture.h"
+#include "HostRawFrame.h"
+#include "LogCollector.h"
+
+namespace hosttest {
+namespace {
+
+class HostQuirks : public HostGLTest {
+ public:
+  // The rows below reach the fixture through a reference.
+  using HostGLTest::Deinstantiate;
+  using HostGLTest::Instantiate;
+  using HostTest::plugin;
+
+  // Frames are a function of host time (the demo clock), so two runs can be compared.
+  void SetUp() override {
+    setenv("FX_DEMO_CLOCK", "1", 1);
+    HostGLTest::SetUp();
+  }
+  void TearDown() override {
+    HostGLTest::TearDown();
+    unsetenv("FX_DEMO_CLOCK");
+  }
+
+  // Index of the parameter called `name`.
+  FFUInt32 Param(const std::string& name) {
+    for (FFUInt32 i = 0; i < plugin.ParameterCount().value_or(0); ++i)
+      if (plugin.ParameterName(i) == name) return i;
+    ADD_FAILURE() << "no parameter " << name;
+    return 0;
+  }
+  // A frame into a fresh float target: drawn, valid everywhere, state and errors untouched.
+  ::testing::AssertionResult GoodFrame(void* instance, int width, int height, int padWidth = 0, int padHeight = 0) {
+    RawHostTarget target(width, height, HostFormat::Rgba32F);
+    RawInput input(width, height, padWidth ? padWidth : width, padHeight ? padHeight : height);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.Framebuffer());
+    glViewport(0, 0, width, height);
+    const fxhost::GLState before = fxhost::GLState::Capture();
+    if (!ProcessInto(plugin, instance, target, input))
+      return ::testing::AssertionFailure() << "the frame was refused";
+    const fxhost::GLState after = fxhost::GLState::Capture();
+    const std::vector<GLenum> errors = TakeGLErrors();
+    if (!errors.empty()) return ::testing::AssertionFailure() << "GL error 0x" << std::hex << errors[0] << " left";
+    if (!SameGLState(before, after)) return SameGLState(before, after);
+    const size_t invalid = InvalidPixels(target.Read());
+    if (invalid) return ::testing::AssertionFailure() << invalid << " of " << width * height << " pixels invalid";
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return ::testing::AssertionSuccess();
+  }
+  std::vector<RawPixel> Pixels(void* instance, int width, int height, double time, int padWidth, int padHeight) {
+    RawHostTarget target(width, height, HostFormat::Rgba32F);
+    RawInput input(width, height, padWidth, padHeight);
+    plugin.SetTime(instance, time);
+    EXPECT_TRUE(ProcessInto(plugin, instance, target, input));
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return target.Read();
+  }
+  size_t LogLinesContaining(const std::string& text) {
+    const std::vector<std::string> lines = fxhost::LogCollector::Messages();
+    return static_cast<size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+  }
+};
+
+struct Quirk {
+  const char* host;     // what the host does
+  const char* plugin;   // what the plugin does about it
+  std::function<void(HostQuirks&)> check;
+};
+
+TEST_F(HostQuirks, EachQuirkGetsTheBehaviourItsRowSays) {
+  // (The rows run in this one test so they share the loaded plugin; each
+  // makes and removes its own instances.)
+  HostQuirks& t = *this;
+  const Quirk rows[] = {
+      {"asks for the parameter table before initialising", "answers from the same table as after",
+       [](HostQuirks& q) {
+         const auto count = q.plugin.ParameterCount();
+         ASSERT_TRUE(count.has_value());
+         EXPECT_GT(*count, 20u);
+         EXPECT_EQ(q.plugin.ParameterName(0).value_or(""), "Palette");
+         ASSERT_TRUE(q.plugin.Initialise());
+         EXPECT_EQ(q.plugin.ParameterCount(), count);
+       }},
+      {"processes before it ever sets the time", "draws a valid frame (the clocks start at 0)",
+       [](HostQuirks& q) {
+         void* instance = q.Instantiate(64, 36);
+         EXPECT_TRUE(q.GoodFrame(instance, 64, 36));
+         EXPECT_TRUE(q.GoodFrame(instance, 64, 36));
+         q.Deinstantiate(instance);
+       }},
+      {"deinitialises while an instance lives, then goes on with it", "the instance keeps drawing; release works",
+       [](HostQuirks& q) {
+         void* instance = q.Instantiate(64, 36);
+         EXPECT_TRUE(q.plugin.Deinitialise());
+         EXPECT_TRUE(q.GoodFrame(instance, 64, 36));
+         EXPECT_TRUE(q.Deinstantiate(instance));
+         EXPECT_TRUE(q.plugin.Initialise());
+       }},
+      {"resizes before every frame, to other aspects too", "every frame valid at its size",
+       [](HostQuirks& q) {
+         void* instance = q.Instantiate(64, 36);
+         const int sizes[][2] = {{64, 36}, {36, 64}, {1, 1}, {200, 20}, {64, 36}, {17, 31}};
+         for (const auto& s : sizes) {
+           EXPECT_TRUE(q.plugin.Resize(instance, FFGLViewportStruct{0, 0, FFUInt32(s[0]), FFUInt32(s[1])}));
+           EXPECT_TRUE(q.GoodFrame(instance, s[0], s[1])) << s[0] << "x" << s[1];
+         }
+         q.Deinstantiate(instance);
+       }},
+      {"drives a strip (LED mapping): 16x800, 8x1024, 4x4096, 4096x4", "draws every frame (the fields are capped)",
+       [](HostQuirks& q) {
+         const int sizes[][2] = {{16, 800}, {8, 1024}, {4, 4096}, {4096, 4}};
+         for (const auto& s : sizes) {
+           void* instance = q.Instantiate(FFUInt32(s[0]), FFUInt32(s[1]));
+           EXPECT_TRUE(q.GoodFrame(instance, s[0], s[1])) << s[0] << "x" << s[1];
+           q.Deinstantiate(instance);
+         }
+       }},
+      {"hands textures with padded hardware sizes", "draws what the unpadded texture gives",
+       [](HostQuirks& q) {
+         void* instance = q.Instantiate(60, 34);
+         EXPECT_TRUE(q.GoodFrame(instance, 60, 34, 64, 64));
+         const std::vector<RawPixel> padded = q.Pixels(instance, 60, 34, 1.0, 64, 64);
+         q.Deinstantiate(instance);
+         instance = q.Instantiate(60, 34);
+         q.Pixels(instance, 60, 34, 0.0, 60, 34);
+         const std::vector<RawPixel> plain = q.Pixels(instance, 60, 34, 1.0, 60, 34);
+         q.Deinstantiate(instance);
+         float largest = 0.0f;
+         for (size_t i = 0; i < plain.size(); ++i)
+           for (int c = 0; c < 4; ++c) largest = std::max(largest, std::abs(plain[i][c] - padded[i][c]));
+         EXPECT_LT(largest, 2.5f / 255.0f);
+       }},
+      {"enters with a GL error pending", "keeps it pending for the host and adds none",
+       [](HostQuirks& q) {
+         glEnable(0x1234);  // GL_INVALID_ENUM
+         void* instance = q.Instantiate(64, 36);
+         RawHostTarget target(64, 36, HostFormat::Rgba32F);
+         RawInput input(64, 36, 64, 36);
+         EXPECT_TRUE(ProcessInto(q.plugin, instance, target, input));  // creates its targets
+         EXPECT_EQ(TakeGLErrors(), std::vector<GLenum>{GL_INVALID_ENUM});
+         glEnable(0x1234);
+         EXPECT_TRUE(q.Deinstantiate(instance));
+         EXPECT_EQ(TakeGLErrors(), std::vector<GLenum>{GL_INVALID_ENUM});
+         glBindFramebuffer(GL_FRAMEBUFFER, 0);
+       }},
+      {"enters with a vertex array, textures on other units, another active unit, blending and a scissor",
+       "draws the whole frame unblended and hands every binding back as it found it",
+       [](HostQuirks& q) {
+         void* instance = q.Instantiate(64, 36);
+         GLuint vao = 0, texture = 0;
+         glGenVertexArrays(1, &vao);
+         glGenTextures(1, &texture);
+         glActiveTexture(GL_TEXTURE3);
+         glBindTexture(GL_TEXTURE_2D, texture);
+         glActiveTexture(GL_TEXTURE9);
+         glBindTexture(GL_TEXTURE_2D, texture);
+         glActiveTexture(GL_TEXTURE2);
+         glBindVertexArray(vao);
+         glEnable(GL_BLEND);
+         glEnable(GL_SCISSOR_TEST);
+         glScissor(0, 0, 4, 4);
+         EXPECT_TRUE(q.GoodFrame(instance, 64, 36));  // the state check is inside
+         glDisable(GL_BLEND);
+         glDisable(GL_SCISSOR_TEST);
+         glBindVertexArray(0);
+         glActiveTexture(GL_TEXTURE9);
+         glBindTexture(GL_TEXTURE_2D, 0);
+         glActiveTexture(GL_TEXTURE3);
+         glBindTexture(GL_TEXTURE_2D, 0);
+         glActiveTexture(GL_TEXTURE0);
+         glDeleteTextures(1, &texture);
+         glDeleteVertexArrays(1, &vao);
+         q.Deinstantiate(instance);
+       }},
+      {"hands a record whose texture name is no texture", "refuses the frame, adds no GL error",
+       [](HostQuirks& q) {
+         void* instance = q.Instantiate(64, 36);
+         RawHostTarget target(64, 36, HostFormat::Rgba32F);
+         RawInput input(64, 36, 64, 36);
+         const GLuint real = input.Record().Handle;
+         input.Record().Handle = 987654;
+         EXPECT_FALSE(ProcessInto(q.plugin, instance, target, input));
+         EXPECT_TRUE(TakeGLErrors().empty());
+         input.Record().Handle = real;
+         glBindFramebuffer(GL_FRAMEBUFFER, 0);
+         q.Deinstantiate(instance);
+       }},
+      {"draws into framebuffer 0 of a context without a surface", "refuses the frame, adds no GL error",
+       [](HostQuirks& q) {
+         void* instance = q.Instantiate(64, 36);
+         RawInput input(64, 36, 64, 36);
+         glBindFramebuffer(GL_FRAMEBUFFER, 0);
+         glViewport(0, 0, 64, 36);
+         FFGLTextureStruct* inputs[] = {&input.Record()};
+         ProcessOpenGLStruct frame{1, inputs, 0};
+         EXPECT_FALSE(q.plugin.ProcessOpenGL(instance, frame));
+         EXPECT_TRUE(TakeGLErrors().empty());
+         EXPECT_TRUE(q.GoodFrame(instance, 64, 36)) << "and draws again into a framebuffer that has colour";
+         q.Deinstantiate(instance);
+       }},
+      {"sends parameter values far beyond their ranges", "every frame valid premultiplied colour",
+       [](HostQuirks& q) {
+         void* instance = q.Instantiate(96, 54);
+         const std::pair<const char*, float> settings[] = {
+             {"Motion_Mode", 1.0f}, {"Motion", 3.0f}, {"Grade", 2.3f}, {"Edge_Width", 1.99f},
+             {"Petals", -1e6f},     {"Palette", 1e6f}, {"Volume_3D", 40.0f}};
+         for (const auto& [name, value] : settings) EXPECT_TRUE(q.plugin.SetParameter(instance, q.Param(name), value));
+         for (int i = 0; i < 6; ++i) {
+           q.plugin.SetTime(instance, i / 30.0);
+           EXPECT_TRUE(q.GoodFrame(instance, 96, 54)) << "frame " << i;
+         }
+         q.Deinstantiate(instance);
+       }},
+  };
+  for (const Quirk& row : rows) {
+    SCOPED_TRACE(std::string("host ") + row.host + ": plugin " + row.plugin);
+    row.check(t);
+    ASSERT_FALSE(HasFatalFailure());
+  }
+}
+
+// Two contexts, as hosts with several outputs have them.
+class HostQuirksTwoContexts : public HostQuirks {};
+
+TEST_F(HostQuirksTwoContexts, ForeignContextsNeitherDrawWithNorDeleteAnInstancesNames) {
+  // Rows: the host asks for a frame of an instance of context A while B is
+  // current, and releases it there. The plugin refuses the frame (its
+  // targets and vertex array live in A) and leaves the names on release (in
+  // B they name other objects), adds no GL error and says each once in the
+  // log; an instance living in B draws on unharmed: its frame after the
+  // release equals the frame of a run without it.
+  ASSERT_TRUE(plugin.Initialise());
+  std::string error;
+  std::unique_ptr<fxhost::GLContext> other = fxhost::GLContext::Create(&error);
+  ASSERT_TRUE(other) << error;
+  auto run = [&](bool foreignRelease) {
+    context->MakeCurrent();
+    void* inA = plugin.Instantiate(FFGLViewportStruct{0, 0, 64, 36});
+    EXPECT_TRUE(GoodFrame(inA, 64, 36));
+    other->MakeCurrent();
+    void* inB = plugin.Instantiate(FFGLViewportStruct{0, 0, 64, 36});
+    Pixels(inB, 64, 36, 0.0, 64, 36);
+    Pixels(inB, 64, 36, 0.1, 64, 36);
+    if (foreignRelease) {
+      RawHostTarget target(64, 36, HostFormat::Rgba32F);
+      RawInput input(64, 36, 64, 36);
+      EXPECT_FALSE(ProcessInto(plugin, inA, target, input));
+      EXPECT_FALSE(ProcessInto(plugin, inA, target, input));
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      EXPECT_TRUE(plugin.Deinstantiate(inA));  // B is current
+      EXPECT_TRUE(TakeGLErrors().empty());
+    }
+    const std::vector<RawPixel> frame = Pixels(inB, 64, 36, 0.2, 64, 36);
+    EXPECT_TRUE(plugin.Deinstantiate(inB));
+    if (!foreignRelease) {
+      context->MakeCurrent();
+      EXPECT_TRUE(plugin.Deinstantiate(inA));
+    }
+    return frame;
+  };
+  const std::vector<RawPixel> control = run(false);
+  const std::vector<RawPixel> afterForeignRelease = run(true);
+  EXPECT_EQ(LogLinesContaining("draws nothing there"), 1u);
+  EXPECT_EQ(LogLinesContaining("left to the context that made them"), 1u);
+  size_t differing = 0;
+  for (size_t i = 0; i < control.size(); ++i) differing += control[i] != afterForeignRelease[i];
+  EXPECT_EQ(differing, 0u) << "B's instance drew another frame after A's instance was released in B";
+  EXPECT_EQ(InvalidPixels(control), 0u);
+  other.reset();
+  context->MakeCurrent();
+}
+
+}  // namespace
+}  // namespace hosttest
