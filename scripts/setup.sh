@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and fxhost need, when missing;
 # with --windows-tests also what runs the Windows build under Wine (Wine, and
-# an X server with GLX for its OpenGL).
+# an X server with GLX for its OpenGL); with --fuzz clang and libFuzzer.
 set -euo pipefail
 
 packages=(
@@ -11,9 +11,12 @@ packages=(
   libcli11-dev libstb-dev                                         # fxhost: arguments, image files
   ffmpeg                                                          # fxhost: video in and out
 )
-if [ "${1:-}" = "--windows-tests" ]; then
-  packages+=(wine wine64 xvfb xauth)
-fi
+for option in "$@"; do
+  case "$option" in
+    --windows-tests) packages+=(wine wine64 xvfb xauth) ;;
+    --fuzz) packages+=(clang libclang-rt-dev) ;;  # libFuzzer and the sanitizers
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
