@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FieldTestSupport.h"
+#include "GLAllocationCounter.h"
 #include "GLTestSupport.h"
 #include "InstanceHarness.h"
 #include "TestEffects.h"
@@ -112,6 +113,51 @@ TEST_F(PipelineResources, FieldsFollowHostAspectAndStabilisationFollowsInputSize
   report = effect.Resources();
   EXPECT_EQ(report.stabilisedSize, (render_scale::Size{128, 64}));
   EXPECT_EQ(report.stabilisedWarmup, 1);
+  effect.DeInitGL();
+}
+
+TEST_F(PipelineResources, AllocationFailuresFailCleanlyAndAreRetried) {
+  const FFGLViewportStruct viewport{0, 0, 64, 36};
+  Bloomvale effect;
+  ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
+  HostTarget target(64, 36);
+  InputTexture input(64, 36, Disc(64, 36));
+  while (glGetError() != GL_NO_ERROR) {
+  }
+
+  // The first field target cannot be made: the frame fails, and the host
+  // gets its framebuffer and viewport back and no GL error.
+  gl_allocations::RefuseTextureAllocations(0, 1);
+  EXPECT_EQ(RenderFrame(effect, target, input, 0.0), FF_FAIL);
+  target.Bind();  // RenderFrame unbinds afterwards; look at what the plugin left inside the call
+  gl_allocations::RefuseTextureAllocations(0, 1);
+  effect.SetTime(0.0);
+  FFGLTextureStruct* inputs[] = {&input.Record()};
+  ProcessOpenGLStruct frame{1, inputs, target.Framebuffer()};
+  glViewport(3, 4, 50, 20);
+  EXPECT_EQ(effect.ProcessOpenGL(&frame), FF_FAIL);
+  GLint viewportAfter[4], framebufferAfter = 0;
+  glGetIntegerv(GL_VIEWPORT, viewportAfter);
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebufferAfter);
+  EXPECT_EQ(std::vector<GLint>(viewportAfter, viewportAfter + 4), (std::vector<GLint>{3, 4, 50, 20}));
+  EXPECT_EQ(static_cast<GLuint>(framebufferAfter), target.Framebuffer());
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  // The next frame tries again.
+  ASSERT_EQ(RenderFrame(effect, target, input, 1 / 60.0), FF_SUCCESS);
+  EXPECT_TRUE(effect.LastFrame().stabilised);
+
+  // A stabilised pair of which only the first element can be made is not
+  // kept half-made: the frame goes on without stabilisation, the next makes both.
+  InputTexture padded(64, 36, Disc(64, 36), 128, 64);
+  gl_allocations::RefuseTextureAllocations(1, 1);
+  ASSERT_EQ(RenderFrame(effect, target, padded, 2 / 60.0), FF_SUCCESS);
+  EXPECT_FALSE(effect.LastFrame().stabilised);
+  gl_allocations::RefuseTextureAllocations(-1, 0);
+  ASSERT_EQ(RenderFrame(effect, target, padded, 3 / 60.0), FF_SUCCESS);
+  EXPECT_TRUE(effect.LastFrame().stabilised);
+  EXPECT_EQ(effect.Resources().stabilisedSize, (render_scale::Size{128, 64}));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   effect.DeInitGL();
 }
 

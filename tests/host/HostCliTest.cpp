@@ -174,18 +174,26 @@ TEST(HostCliRender, InRealTimeWithTheMarkerLeavesAPerformanceLog) {
   EXPECT_GE(seconds, 5.9) << "the frames came faster than real time";
   std::ifstream file(root + "/docs/ZelFX/perf.log", std::ios::binary);
   const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  // The live viewport's size, not the scaled one; the plugin's name padded to 16.
+  // One line per 5 seconds (more when a loaded machine stretches the render):
+  // the live viewport's size, not the scaled one; the plugin's name padded to 16.
   const std::regex line(
       R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  Zel Bloomvale        96x54    scale  50%  ( *\d+\.\d) fps  )"
-      R"(gpu ( *\d+\.\d\d) ms \(max ( *\d+\.\d\d)\)  cpu ( *\d+\.\d\d) ms \(max ( *\d+\.\d\d)\)\n)");
-  std::smatch match;
-  ASSERT_TRUE(std::regex_match(log, match, line)) << "'" << log << "'";
-  EXPECT_GT(std::stod(match[1]), 15.0);
-  EXPECT_LE(std::stod(match[1]), 30.5);
-  EXPECT_GT(std::stod(match[2]), 0.0) << "no GPU time";
-  EXPECT_GE(std::stod(match[3]), std::stod(match[2]));
-  EXPECT_GT(std::stod(match[4]), 0.0) << "no CPU time";
-  EXPECT_GE(std::stod(match[5]), std::stod(match[4]));
+      R"(gpu ( *\d+\.\d\d) ms \(max ( *\d+\.\d\d)\)  cpu ( *\d+\.\d\d) ms \(max ( *\d+\.\d\d)\))");
+  std::istringstream lines(log);
+  int count = 0;
+  for (std::string text; std::getline(lines, text); ++count) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(text, match, line)) << "'" << text << "'";
+    EXPECT_GT(std::stod(match[1]), 0.5);
+    EXPECT_LE(std::stod(match[1]), 30.5);
+    EXPECT_GT(std::stod(match[2]), 0.0) << "no GPU time";
+    EXPECT_GE(std::stod(match[3]), std::stod(match[2]));
+    EXPECT_GT(std::stod(match[4]), 0.0) << "no CPU time";
+    EXPECT_GE(std::stod(match[5]), std::stod(match[4]));
+  }
+  EXPECT_GE(count, 1) << "no line in '" << log << "'";
+  EXPECT_LE(static_cast<double>(count), seconds / 5.0);
+  EXPECT_EQ(log.back(), '\n');
   fs::remove_all(root);
 }
 

@@ -8,6 +8,9 @@ namespace {
 
 bool counting = false;
 int count = 0;
+// Texture allocations to let through, then to refuse (as a driver out of memory).
+int allocationsToPass = -1;
+int allocationsToRefuse = 0;
 
 void Count() {
   if (counting) ++count;
@@ -50,10 +53,20 @@ extern "C" void __wrap_glGenTextures(GLsizei n, GLuint* textures) {
 extern "C" void __wrap_glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width,
                                     GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels) {
   Count();
+  if (allocationsToPass == 0 && allocationsToRefuse > 0) {
+    --allocationsToRefuse;  // the level stays empty
+    return;
+  }
+  if (allocationsToPass > 0) --allocationsToPass;
   __real_glTexImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
 }
 
 namespace gl_allocations {
+
+void RefuseTextureAllocations(int pass, int refuse) {
+  allocationsToPass = pass;
+  allocationsToRefuse = refuse;
+}
 
 void Start() {
   if (counting) return;

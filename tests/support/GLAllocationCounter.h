@@ -12,4 +12,8 @@ void Start();
 // Stops counting and puts GLEW's pointers back; returns the count.
 int Stop();
 
+// Lets the next `pass` glTexImage2D calls through and leaves the `refuse`
+// after them without storage, as a driver out of memory does.
+void RefuseTextureAllocations(int pass, int refuse);
+
 }  // namespace gl_allocations

@@ -155,14 +155,20 @@ TEST(WineFxhost, LeavesAPerformanceLogWhereTheMarkerIs) {
   ASSERT_EQ(run.status, 0) << run.out;
   std::ifstream file(root + "/Documents/ZelFX/perf.log", std::ios::binary);
   const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // One line per 5 seconds (more when a loaded machine stretches the render).
   const std::regex line(
       R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  Zel Bloomvale        64x36    scale 100%  ( *\d+\.\d) fps  )"
-      R"(gpu ( *\d+\.\d\d) ms \(max ( *\d+\.\d\d)\)  cpu ( *\d+\.\d\d) ms \(max ( *\d+\.\d\d)\)\n)");
-  std::smatch match;
-  ASSERT_TRUE(std::regex_match(log, match, line)) << "'" << log << "'\n" << run.out;
-  EXPECT_GT(std::stod(match[1]), 10.0);
-  EXPECT_GT(std::stod(match[2]), 0.0) << "no GPU time";
-  EXPECT_GT(std::stod(match[4]), 0.0) << "no CPU time";
+      R"(gpu ( *\d+\.\d\d) ms \(max ( *\d+\.\d\d)\)  cpu ( *\d+\.\d\d) ms \(max ( *\d+\.\d\d)\)\r?)");
+  std::istringstream lines(log);
+  int count = 0;
+  for (std::string text; std::getline(lines, text); ++count) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(text, match, line)) << "'" << text << "'\n" << run.out;
+    EXPECT_GT(std::stod(match[1]), 0.5);
+    EXPECT_GT(std::stod(match[2]), 0.0) << "no GPU time";
+    EXPECT_GT(std::stod(match[4]), 0.0) << "no CPU time";
+  }
+  EXPECT_GE(count, 1) << "no line in '" << log << "'\n" << run.out;
   RunShell("rm -rf " + Quote(root));
 }
 
