@@ -7,6 +7,8 @@
 
 #include <initializer_list>
 
+#include "kit/ffglex/ContextNames.h"
+
 class MultiTarget {
  public:
   MultiTarget() = default;
@@ -19,13 +21,20 @@ class MultiTarget {
   bool Create(std::initializer_list<GLuint> textures, GLuint width, GLuint height);
   void Release();
 
-  bool Exists() const { return fbo != 0; }
-  GLuint GetFBOHandle() const { return fbo; }
+  bool Exists() const { return count != 0; }
+  // The framebuffer for the current context (made there on first use:
+  // framebuffers are not shared between contexts).
+  GLuint GetFBOHandle() const;
   GLuint GetWidth() const { return width; }
   GLuint GetHeight() const { return height; }
 
  private:
-  GLuint fbo = 0;
+  GLuint MakeFramebuffer() const;
+
+  static constexpr int kMaxTextures = 8;
+  GLuint textures[kMaxTextures] = {};
+  int count = 0;
+  mutable ffglex::ContextNames framebuffers;
   GLuint width = 0;
   GLuint height = 0;
 };

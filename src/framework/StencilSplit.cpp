@@ -11,11 +11,13 @@ constexpr GLuint kCopyUnit = 14;  // not used by the framework's main pass
 
 void StencilSplit::ReleaseTarget() {
   if (ffglex::MayDeleteGLNames()) {
-    if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
+    framebuffers.Release([](GLuint fbo) { glDeleteFramebuffers(1, &fbo); });
     if (colour) glDeleteTextures(1, &colour);
     if (depthStencil) glDeleteRenderbuffers(1, &depthStencil);
+  } else {
+    framebuffers.Forget();
   }
-  framebuffer = colour = depthStencil = 0;
+  colour = depthStencil = 0;
   width = height = 0;
   format = 0;
 }
@@ -36,7 +38,7 @@ bool StencilSplit::Ensure(int w, int h, GLenum wantedFormat) {
       return false;
     }
   }
-  if (framebuffer && w == width && h == height && wantedFormat == format) return true;
+  if (colour && w == width && h == height && wantedFormat == format) return true;
   if (w == failedWidth && h == failedHeight && wantedFormat == failedFormat) return false;
   ReleaseTarget();
   auto fail = [&] {
@@ -66,23 +68,37 @@ bool StencilSplit::Ensure(int w, int h, GLenum wantedFormat) {
   glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previousRenderbuffer));
   // Completeness tells whether the storage could be had; the host's pending
   // GL errors stay where they are.
-  bool complete = false;
-  glGenFramebuffers(1, &framebuffer);
-  {
-    ffglex::ScopedFBOBinding bind(framebuffer, ffglex::ScopedFBOBinding::RB_REVERT);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
-    complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  }
-  if (!complete) return fail();
+  if (Framebuffer() == 0) return fail();
   width = w;
   height = h;
   format = wantedFormat;
   return true;
 }
 
+GLuint StencilSplit::MakeFramebuffer() const {
+  GLuint fbo = 0;
+  glGenFramebuffers(1, &fbo);
+  bool complete = false;
+  {
+    ffglex::ScopedFBOBinding bind(fbo, ffglex::ScopedFBOBinding::RB_REVERT);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
+    complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  }
+  if (!complete) {
+    glDeleteFramebuffers(1, &fbo);
+    return 0;
+  }
+  return fbo;
+}
+
+GLuint StencilSplit::Framebuffer() {
+  if (!colour) return 0;
+  return framebuffers.GetOrMake([this] { return MakeFramebuffer(); });
+}
+
 bool StencilSplit::CanDraw() const {
-  if (!framebuffer || !copyProgram.IsReady()) return false;
+  if (!colour || !copyProgram.IsReady()) return false;
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
   return viewport[2] == width && viewport[3] == height && !glIsEnabled(GL_BLEND) && !glIsEnabled(GL_SCISSOR_TEST);
@@ -94,7 +110,7 @@ void StencilSplit::Draw(const ffglex::FFGLScreenQuad& quad, const Parts& parts) 
   GLint previousDraw = 0, previousRead = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer());
   glViewport(0, 0, width, height);
   glClearStencil(0);
   glClear(GL_STENCIL_BUFFER_BIT);

@@ -11,6 +11,7 @@
 // would have stored) and float otherwise.
 #include <functional>
 
+#include "kit/ffglex/ContextNames.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
 #include "kit/ffglex/FFGLShader.h"
 
@@ -43,10 +44,14 @@ class StencilSplit {
 
  private:
   void ReleaseTarget();
+  // The current context's framebuffer over the target (made there on first use).
+  GLuint Framebuffer();
+  GLuint MakeFramebuffer() const;
 
   ffglex::FFGLShader copyProgram;
   bool copyFailed = false;
-  GLuint framebuffer = 0, colour = 0, depthStencil = 0;
+  ffglex::ContextNames framebuffers;
+  GLuint colour = 0, depthStencil = 0;
   int width = 0, height = 0;
   GLenum format = 0;
   int failedWidth = 0, failedHeight = 0;

@@ -286,5 +286,41 @@ TEST_F(HostQuirksTwoContexts, ForeignContextsNeitherDrawWithNorDeleteAnInstances
   context->MakeCurrent();
 }
 
+TEST_F(HostQuirksTwoContexts, AContextThatSharesObjectsDrawsTheSameFrames) {
+  // Row: the host draws an instance in a second context that shares objects
+  // with the first (outputs of one host, say). The plugin draws there (its
+  // framebuffers and vertex array are made per context; textures, buffers
+  // and programs are the shared ones), the frames are those one context
+  // draws, and releasing it from the second context deletes what is shared.
+  ASSERT_TRUE(plugin.Initialise());
+  std::string error;
+  std::unique_ptr<fxhost::GLContext> sharing = fxhost::GLContext::Create(&error, context.get());
+  ASSERT_TRUE(sharing) << error;
+  auto frames = [&](bool alternate) {
+    context->MakeCurrent();
+    void* instance = plugin.Instantiate(FFGLViewportStruct{0, 0, 64, 36});
+    std::vector<std::vector<RawPixel>> drawn;
+    for (int i = 0; i < 4; ++i) {
+      (alternate && i % 2 ? sharing : context)->MakeCurrent();
+      EXPECT_TRUE(GoodFrame(instance, 64, 36)) << "frame " << i;
+      drawn.push_back(Pixels(instance, 64, 36, 0.1 * i, 64, 36));
+    }
+    // Released from the sharing context: nothing is left behind or refused.
+    EXPECT_TRUE(plugin.Deinstantiate(instance));
+    EXPECT_TRUE(TakeGLErrors().empty());
+    return drawn;
+  };
+  const auto oneContext = frames(false);
+  const auto alternating = frames(true);
+  for (size_t i = 0; i < oneContext.size(); ++i) {
+    size_t differing = 0;
+    for (size_t p = 0; p < oneContext[i].size(); ++p) differing += oneContext[i][p] != alternating[i][p];
+    EXPECT_EQ(differing, 0u) << "frame " << i;
+  }
+  EXPECT_EQ(LogLinesContaining("draws nothing there"), 0u);
+  sharing.reset();
+  context->MakeCurrent();
+}
+
 }  // namespace
 }  // namespace hosttest

@@ -79,7 +79,7 @@ const char* GLString(GLenum name) {
 
 }  // namespace
 
-std::unique_ptr<GLContext> GLContext::Create(std::string* error) {
+std::unique_ptr<GLContext> GLContext::Create(std::string* error, const GLContext* shareWith) {
   std::string reason;
   auto fail = [&](const std::string& why) -> std::unique_ptr<GLContext> {
     if (error) *error = "cannot create the OpenGL 4.1 core context: " + why;
@@ -98,7 +98,8 @@ std::unique_ptr<GLContext> GLContext::Create(std::string* error) {
                                  EGL_CONTEXT_MINOR_VERSION, 1,
                                  EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
                                  EGL_NONE};
-    context = eglCreateContext(state.display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    context = eglCreateContext(state.display, EGL_NO_CONFIG_KHR,
+                               shareWith ? static_cast<EGLContext>(shareWith->Handle()) : EGL_NO_CONTEXT, attributes);
     if (context == EGL_NO_CONTEXT) reason = EglErrorText("eglCreateContext");
   }
   if (context == EGL_NO_CONTEXT) {

@@ -13,8 +13,10 @@ namespace fxhost {
 class GLContext {
  public:
   // Creates the context and makes it current. On failure returns null and the
-  // reason in *error (when given).
-  static std::unique_ptr<GLContext> Create(std::string* error = nullptr);
+  // reason in *error (when given). With `shareWith`, the new context shares
+  // its objects (textures, buffers, programs) with that one, as hosts with
+  // several outputs make them.
+  static std::unique_ptr<GLContext> Create(std::string* error = nullptr, const GLContext* shareWith = nullptr);
 
   ~GLContext();
   GLContext(const GLContext&) = delete;

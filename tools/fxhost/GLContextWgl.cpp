@@ -37,7 +37,7 @@ bool glewLoaded = false;
 
 }  // namespace
 
-std::unique_ptr<GLContext> GLContext::Create(std::string* error) {
+std::unique_ptr<GLContext> GLContext::Create(std::string* error, const GLContext* shareWith) {
   auto fail = [&](const std::string& reason) -> std::unique_ptr<GLContext> {
     if (error) *error = "cannot create a GL 4.1 core context: " + reason;
     return nullptr;
@@ -71,7 +71,8 @@ std::unique_ptr<GLContext> GLContext::Create(std::string* error) {
   std::memcpy(&createContext, &found, sizeof createContext);
   const int attributes[] = {WGL_CONTEXT_MAJOR_VERSION_ARB, 4, WGL_CONTEXT_MINOR_VERSION_ARB, 1,
                             WGL_CONTEXT_PROFILE_MASK_ARB, WGL_CONTEXT_CORE_PROFILE_BIT_ARB, 0};
-  HGLRC context = createContext ? createContext(device, nullptr, attributes) : nullptr;
+  HGLRC share = shareWith ? static_cast<HGLRC>(shareWith->Handle()) : nullptr;
+  HGLRC context = createContext ? createContext(device, share, attributes) : nullptr;
   wglMakeCurrent(nullptr, nullptr);
   wglDeleteContext(legacy);
   if (!context) return fail("wglCreateContextAttribsARB gave no 4.1 core context");

@@ -6,7 +6,7 @@
 namespace ffglex {
 
 bool FFGLFBO::Initialise(GLuint w, GLuint h, GLenum format) {
-  if (fbo != 0 || w == 0 || h == 0) return false;
+  if (texture != 0 || w == 0 || h == 0) return false;
   GLint maxSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
   if (maxSize > 0 && (w > static_cast<GLuint>(maxSize) || h > static_cast<GLuint>(maxSize)))
@@ -34,32 +34,45 @@ bool FFGLFBO::Initialise(GLuint w, GLuint h, GLenum format) {
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &levelHeight);
     allocated = levelWidth == static_cast<GLint>(w) && levelHeight == static_cast<GLint>(h);
   }
+  width = w;
+  height = h;
+  internalFormat = format;
+  if (!allocated || GetFBOHandle() == 0) {
+    Release();
+    return false;
+  }
+  return true;
+}
 
+GLuint FFGLFBO::MakeFramebuffer() const {
+  GLuint fbo = 0;
   glGenFramebuffers(1, &fbo);
   bool complete = false;
-  if (allocated) {
+  {
     ScopedFBOBinding bind(fbo, ScopedFBOBinding::RB_REVERT);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   }
   if (!complete) {
     glDeleteFramebuffers(1, &fbo);
-    glDeleteTextures(1, &texture);
-    fbo = texture = 0;
-    return false;
+    return 0;
   }
-  width = w;
-  height = h;
-  internalFormat = format;
-  return true;
+  return fbo;
+}
+
+GLuint FFGLFBO::GetFBOHandle() const {
+  if (texture == 0) return 0;
+  return framebuffers.GetOrMake([this] { return MakeFramebuffer(); });
 }
 
 void FFGLFBO::Release() {
   if (MayDeleteGLNames()) {
-    if (fbo) glDeleteFramebuffers(1, &fbo);
+    framebuffers.Release([](GLuint fbo) { glDeleteFramebuffers(1, &fbo); });
     if (texture) glDeleteTextures(1, &texture);
+  } else {
+    framebuffers.Forget();
   }
-  fbo = texture = 0;
+  texture = 0;
   width = height = 0;
   internalFormat = 0;
 }

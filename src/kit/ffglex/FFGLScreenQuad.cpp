@@ -13,35 +13,52 @@ const GLfloat kVertices[] = {
 }  // namespace
 
 bool FFGLScreenQuad::Initialise() {
-  if (vao != 0) return false;
-  glGenVertexArrays(1, &vao);
+  if (vbo != 0) return false;
   glGenBuffers(1, &vbo);
-  if (!vao || !vbo) {
-    Release();
-    return false;
-  }
-  ScopedVAOBinding bindVao(vao);
+  if (!vbo) return false;
   GLint previousBuffer = 0;
   glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousBuffer);
   glBindBuffer(GL_ARRAY_BUFFER, vbo);
   glBufferData(GL_ARRAY_BUFFER, sizeof kVertices, kVertices, GL_STATIC_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(previousBuffer));
+  if (VertexArray() == 0) {
+    Release();
+    return false;
+  }
+  return true;
+}
+
+GLuint FFGLScreenQuad::MakeVertexArray() const {
+  GLuint vao = 0;
+  glGenVertexArrays(1, &vao);
+  if (!vao) return 0;
+  ScopedVAOBinding bindVao(vao);
+  GLint previousBuffer = 0;
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousBuffer);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo);
   const GLsizei stride = 4 * sizeof(GLfloat);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, nullptr);
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
-                        reinterpret_cast<const void*>(2 * sizeof(GLfloat)));
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(2 * sizeof(GLfloat)));
   glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(previousBuffer));
-  return true;
+  return vao;
+}
+
+GLuint FFGLScreenQuad::VertexArray() const {
+  if (!vbo) return 0;
+  return vertexArrays.GetOrMake([this] { return MakeVertexArray(); });
 }
 
 void FFGLScreenQuad::Draw() const {
+  const GLuint vao = VertexArray();
   if (!vao) return;
   ScopedVAOBinding bind(vao);
   glDrawArrays(GL_TRIANGLES, 0, 6);
 }
 
 void FFGLScreenQuad::DrawInstanced(GLsizei instances) const {
+  const GLuint vao = VertexArray();
   if (!vao || instances <= 0) return;
   ScopedVAOBinding bind(vao);
   glDrawArraysInstanced(GL_TRIANGLES, 0, 6, instances);
@@ -49,10 +66,12 @@ void FFGLScreenQuad::DrawInstanced(GLsizei instances) const {
 
 void FFGLScreenQuad::Release() {
   if (MayDeleteGLNames()) {
+    vertexArrays.Release([](GLuint vao) { glDeleteVertexArrays(1, &vao); });
     if (vbo) glDeleteBuffers(1, &vbo);
-    if (vao) glDeleteVertexArrays(1, &vao);
+  } else {
+    vertexArrays.Forget();
   }
-  vao = vbo = 0;
+  vbo = 0;
 }
 
 }  // namespace ffglex

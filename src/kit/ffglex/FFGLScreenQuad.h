@@ -1,7 +1,10 @@
 #pragma once
 // Two triangles covering clip space. Attribute 0 is the position (x, y),
-// attribute 1 the 0..1 quad coordinate.
+// attribute 1 the 0..1 quad coordinate. The vertex buffer is shared between
+// contexts that share objects; the vertex array is made per context.
 #include <GL/glew.h>
+
+#include "kit/ffglex/ContextNames.h"
 
 namespace ffglex {
 
@@ -18,10 +21,15 @@ class FFGLScreenQuad {
   // The same six vertices `instances` times (gl_InstanceID tells them apart).
   void DrawInstanced(GLsizei instances) const;
   void Release();
-  bool Exists() const { return vao != 0; }
+  bool Exists() const { return vbo != 0; }
+  GLuint GetBufferHandle() const { return vbo; }
 
  private:
-  GLuint vao = 0;
+  // The current context's vertex array (made there on first use).
+  GLuint VertexArray() const;
+  GLuint MakeVertexArray() const;
+
+  mutable ContextNames vertexArrays;
   GLuint vbo = 0;
 };
 

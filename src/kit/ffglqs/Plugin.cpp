@@ -1,6 +1,8 @@
 #include "kit/ffglqs/Plugin.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 #include "kit/HostLog.h"
@@ -43,43 +45,86 @@ FFResult Plugin::InitGL(const FFGLViewportStruct* viewport) {
   if (glReady || CFFGLPlugin::InitGL(viewport) != FF_SUCCESS) return FF_FAIL;
   const ffglex::HostStateGuard hostState;
   glContext = platform::CurrentGLContext();
+  otherContexts.clear();
   toldForeignFrame = false;
   if (!BuildProgram(shader, VertexShader(), BuildFragmentProgram(fragmentShader)))
     return FF_FAIL;
-  if (!quad.Initialise()) return FF_FAIL;
+  if (!quad.Initialise() || !MakeIdentityTexture()) return FF_FAIL;
   if (Init() != FF_SUCCESS) return FF_FAIL;
   glReady = true;
   return FF_SUCCESS;
 }
 
+bool Plugin::MakeIdentityTexture() {
+  // Values no other instance or context holds: this object's address and a
+  // process-wide count.
+  static GLuint made = 0;
+  const auto address = reinterpret_cast<std::uintptr_t>(this);
+  const GLuint values[4] = {static_cast<GLuint>(address), static_cast<GLuint>(address >> 32), ++made, 0x5a454c21u};
+  std::copy(values, values + 4, identity);
+  glGenTextures(1, &identityTexture);
+  ffglex::ScopedSamplerActivation unit(0);
+  ffglex::Scoped2DTextureBinding bind(identityTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32UI, 1, 1, 0, GL_RGBA_INTEGER, GL_UNSIGNED_INT, identity);
+  return IdentityTextureHere();
+}
+
+bool Plugin::IdentityTextureHere() const {
+  if (!identityTexture || !glIsTexture(identityTexture)) return false;
+  ffglex::ScopedSamplerActivation unit(0);
+  ffglex::Scoped2DTextureBinding bind(identityTexture);
+  GLint format = 0, width = 0, height = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+  if (format != GL_RGBA32UI || width != 1 || height != 1) return false;
+  GLuint found[4] = {};
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA_INTEGER, GL_UNSIGNED_INT, found);
+  return std::equal(found, found + 4, identity);
+}
+
+bool Plugin::ObjectsUsableHere() {
+  const void* context = platform::CurrentGLContext();
+  if (context == glContext) return true;
+  for (const auto& [known, shares] : otherContexts)
+    if (known == context) return shares;
+  const bool shares = context != nullptr && IdentityTextureHere();
+  otherContexts.emplace_back(context, shares);
+  return shares;
+}
+
 FFResult Plugin::DeInitGL() {
-  // Released while another context is current: the names belong to the
-  // context that made them (and name other objects here), so they are left.
-  const bool foreign = glReady && platform::CurrentGLContext() != glContext;
+  // Released in a context that does not share the instance's objects: the
+  // names belong to the context that made them (and name other objects
+  // here), so they are left.
+  const ffglex::HostStateGuard hostState;
+  const bool foreign = glReady && !ObjectsUsableHere();
   if (foreign)
     FFGLLog::LogToHost("An effect instance was released while another GL context was current: its GL objects "
                        "are left to the context that made them.");
-  const ffglex::HostStateGuard hostState;
   std::optional<ffglex::LeaveGLNamesAlone> leaveNames;
   if (foreign) leaveNames.emplace();
   ReleaseProgram(shader);
   quad.Release();
+  if (identityTexture && ffglex::MayDeleteGLNames()) glDeleteTextures(1, &identityTexture);
+  identityTexture = 0;
   Clean();
   glReady = false;
   glContext = nullptr;
+  otherContexts.clear();
   return FF_SUCCESS;
 }
 
 FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* record) {
   if (!glReady || !record) return FF_FAIL;
-  if (platform::CurrentGLContext() != glContext) {
+  const ffglex::HostStateGuard hostState;
+  if (!ObjectsUsableHere()) {
     if (!toldForeignFrame)
-      FFGLLog::LogToHost("An effect instance was asked to draw in another GL context than the one it was "
-                         "initialised in: it draws nothing there.");
+      FFGLLog::LogToHost("An effect instance was asked to draw in a GL context that does not share the objects "
+                         "of the one it was initialised in: it draws nothing there.");
     toldForeignFrame = true;
     return FF_FAIL;
   }
-  const ffglex::HostStateGuard hostState;
   UpdateClock();
   ffglex::ScopedShaderBinding bind(shader.GetGLID());
   SendDefaultUniforms(shader);

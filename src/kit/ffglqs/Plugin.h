@@ -4,6 +4,8 @@
 // the per-frame sequence clock -> bind program -> uniforms -> Render.
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kit/CFFGLPlugin.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
@@ -62,9 +64,22 @@ class Plugin : public CFFGLPlugin {
   std::string fragmentShader;
   long long startNanoseconds;
   bool glReady = false;
-  // The GL context the instance made its objects in: frames and release
-  // from another context must not use or delete them.
+  // Whether the instance's objects can be used in the current context: the
+  // one it made them in, or one that shares objects with it. Framebuffers
+  // and vertex arrays, which contexts never share, are then made per context.
+  bool ObjectsUsableHere();
+  // A 1 x 1 texture holding values of this instance alone: a context in
+  // which that name holds those values shares the instance's objects (one
+  // that does not may well use the same names for objects of its own).
+  bool MakeIdentityTexture();
+  bool IdentityTextureHere() const;
+
+  // The GL context the instance made its objects in; other contexts that
+  // were asked about, and whether they share them.
   const void* glContext = nullptr;
+  std::vector<std::pair<const void*, bool>> otherContexts;
+  GLuint identityTexture = 0;
+  GLuint identity[4] = {};
   bool toldForeignFrame = false;
 };
 
