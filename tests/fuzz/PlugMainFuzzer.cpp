@@ -117,6 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   // Buffers the records point into, alive for the whole input.
   char text[64] = "host";
   char out[256];
+  // Names the plugin handed out: a host may keep them, so they must stay readable.
+  std::vector<const char*> names;
   int calls = 0;
   while (in.More() && calls++ < 64) {
     const std::uint8_t pick = in.Byte();
@@ -217,9 +219,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
           break;
         }
     }
-    // Names handed out must be readable strings.
-    if ((code == 5 || code == 35) && result.PointerValue && result.UIntValue != 0xFFFFFFFFu)
-      (void)std::strlen(static_cast<const char*>(result.PointerValue));
+    // Names handed out must be readable strings, also after later calls
+    // (deinitialise among them).
+    if ((code == 5 || code == 35) && result.PointerValue && result.UIntValue != 0xFFFFFFFFu && names.size() < 16)
+      names.push_back(static_cast<const char*>(result.PointerValue));
+    for (const char* name : names) (void)std::strlen(name);
   }
   for (void* instance : live) {
     FFMixed none;

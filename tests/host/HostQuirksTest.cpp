@@ -97,6 +97,20 @@ TEST_F(HostQuirks, EachQuirkGetsTheBehaviourItsRowSays) {
          ASSERT_TRUE(q.plugin.Initialise());
          EXPECT_EQ(q.plugin.ParameterCount(), count);
        }},
+      {"keeps the parameter and element name pointers past deinitialise", "the names stay as long as the library",
+       [](HostQuirks& q) {
+         ASSERT_TRUE(q.plugin.Initialise());
+         const auto* name = static_cast<const char*>(q.plugin.CallUInt(FF_GET_PARAMETER_NAME, 0).PointerValue);
+         GetParameterElementNameStruct request{0, 2};
+         const auto* element =
+             static_cast<const char*>(q.plugin.CallPointer(FF_GET_PARAMETER_ELEMENT_NAME, &request).PointerValue);
+         ASSERT_NE(name, nullptr);
+         ASSERT_NE(element, nullptr);
+         EXPECT_TRUE(q.plugin.Deinitialise());
+         EXPECT_STREQ(name, "Palette");
+         EXPECT_STREQ(element, "Ice");
+         EXPECT_TRUE(q.plugin.Initialise());
+       }},
       {"processes before it ever sets the time", "draws a valid frame (the clocks start at 0)",
        [](HostQuirks& q) {
          void* instance = q.Instantiate(64, 36);
