@@ -98,12 +98,12 @@ void PerformanceLog::perfBeginFrame() {
   }
 
   frameStart = now;
-  const void* context = platform::CurrentGLContext();
-  if (queriesMade && context != queryContext) {
-    // Another context: its names are not ours to use or delete there.
-    queriesMade = false;
-  }
+  // The GPU is timed in the context the queries were made in; a frame in
+  // another context (a host with several outputs) is timed on the CPU only.
+  gpuThisFrame = !queriesMade || platform::CurrentGLContext() == queryContext;
+  if (!gpuThisFrame) return;
   if (!queriesMade) {
+    const void* context = platform::CurrentGLContext();
     glGenQueries(2 * kSlots, timerQueries);
     queriesMade = true;
     queryContext = context;
@@ -132,7 +132,7 @@ void PerformanceLog::perfBeginFrame() {
 void PerformanceLog::perfEndFrame(int width, int height, float scale) {
   if (!on) return;
   const double now = Shared().clock();
-  if (queriesMade && !pending[slot]) {
+  if (gpuThisFrame && queriesMade && !pending[slot]) {
     glQueryCounter(timerQueries[2 * slot + 1], GL_TIMESTAMP);
     pending[slot] = true;
     slot = (slot + 1) % kSlots;

@@ -51,6 +51,7 @@ class PerformanceLog {
   const void* queryContext = nullptr;  // the GL context the queries belong to
   bool pending[kSlots] = {};
   int slot = 0;
+  bool gpuThisFrame = false;
 };
 
 // For tests: the clock (seconds of a steady clock; null restores the real

@@ -48,7 +48,11 @@ void History::Capture(ffglex::FFGLShader& copyProgram, const ffglex::FFGLScreenQ
 
   const double t = frame.hostTime;
   const double elapsed = t - lastCapture;
-  const bool reset = lastCapture < 0.0 || elapsed < 0.0 || elapsed > kRefillAfterSeconds || fresh;
+  // A pause is a gap between frames, not between captures: with a delay
+  // above 1.5 s every capture would otherwise refill every slot.
+  const bool paused = lastFrame >= 0.0 && t - lastFrame > kRefillAfterSeconds;
+  lastFrame = t;
+  const bool reset = lastCapture < 0.0 || elapsed < 0.0 || paused || fresh;
   const double due = delayParam ? std::max(*delayParam, kShortestDelay) : delay;
   if (!reset && !(elapsed >= due)) return;
 
@@ -85,6 +89,7 @@ void History::Release() {
   size = {};
   writeIndex = 0;
   lastCapture = -1.0;
+  lastFrame = -1.0;
   fresh = true;
 }
 

@@ -57,6 +57,7 @@ class History {
   bool fresh = true;
   int writeIndex = 0;
   double lastCapture = -1.0;
+  double lastFrame = -1.0;  // host time of the previous frame
   double captureTimes[kMaxSlots] = {};
 };
 

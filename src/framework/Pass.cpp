@@ -5,6 +5,9 @@
 void RunPass(ffglex::FFGLShader& program, const PassTarget& target, const ffglex::FFGLScreenQuad& quad,
              const PassInput* inputs, size_t inputCount,
              const std::function<void(ffglex::FFGLShader&)>& setUniforms) {
+  // A target without a framebuffer here (one could not be made in this
+  // context) is left alone rather than the framebuffer 0 drawn into.
+  if (target.fbo == 0) return;
   ffglex::ScopedFBOBinding bindTarget(target.fbo, ffglex::ScopedFBOBinding::RB_REVERT);
   glViewport(target.x, target.y, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height));
   ffglex::ScopedShaderBinding bindProgram(program.GetGLID());

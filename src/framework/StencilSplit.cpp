@@ -92,13 +92,13 @@ GLuint StencilSplit::MakeFramebuffer() const {
   return fbo;
 }
 
-GLuint StencilSplit::Framebuffer() {
+GLuint StencilSplit::Framebuffer() const {
   if (!colour) return 0;
   return framebuffers.GetOrMake([this] { return MakeFramebuffer(); });
 }
 
 bool StencilSplit::CanDraw() const {
-  if (!colour || !copyProgram.IsReady()) return false;
+  if (!colour || !copyProgram.IsReady() || Framebuffer() == 0) return false;
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
   return viewport[2] == width && viewport[3] == height && !glIsEnabled(GL_BLEND) && !glIsEnabled(GL_SCISSOR_TEST);

@@ -45,12 +45,12 @@ class StencilSplit {
  private:
   void ReleaseTarget();
   // The current context's framebuffer over the target (made there on first use).
-  GLuint Framebuffer();
+  GLuint Framebuffer() const;
   GLuint MakeFramebuffer() const;
 
   ffglex::FFGLShader copyProgram;
   bool copyFailed = false;
-  ffglex::ContextNames framebuffers;
+  mutable ffglex::ContextNames framebuffers;
   GLuint colour = 0, depthStencil = 0;
   int width = 0, height = 0;
   GLenum format = 0;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <set>
 #include <string>
@@ -47,7 +48,10 @@ CFFGLPlugin* InstanceOrPrototype(void* handle) {
 // Names handed to the host stay valid as long as the library is loaded: a
 // host may keep the pointer past deinitialise (the parameter table goes then).
 const char* LastingName(const std::string& name) {
+  // Some hosts ask for names from their interface thread.
+  static std::mutex lock;
   static std::set<std::string> names;
+  const std::lock_guard<std::mutex> hold(lock);
   return names.insert(name).first->c_str();
 }
 

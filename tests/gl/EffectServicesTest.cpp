@@ -110,6 +110,19 @@ TEST_F(EffectServices, DelayParameterSetsTheCaptureInterval) {
   ExpectColour(At(target.Read(), kWidth, 8, 8), blue, "10 ms later");
   ASSERT_EQ(RenderFrame(effect, target, input, 0.53), FF_SUCCESS);
   ExpectColour(At(target.Read(), kWidth, 8, 8), green, "30 ms later");
+
+  // A delay above the 1.5 s pause: frames keep coming, so a due capture
+  // takes one slot and the older capture stays (a pause is a gap between frames).
+  SetParam(effect, "Delay", 2.0f);
+  for (double t = 0.8; t < 2.5; t += 0.25) {
+    InputTexture next(kWidth, kHeight, Solid(kWidth, kHeight, red));
+    ASSERT_EQ(RenderFrame(effect, target, next, t), FF_SUCCESS);
+  }
+  InputTexture last(kWidth, kHeight, Solid(kWidth, kHeight, blue));
+  ASSERT_EQ(RenderFrame(effect, target, last, 2.55), FF_SUCCESS);  // 2.02 s after the capture at 0.53
+  const std::vector<RGBA> pixels = target.Read();
+  ExpectColour(At(pixels, kWidth, 8, 8), blue, "newest after a 2 s delay");
+  ExpectColour(At(pixels, kWidth, 24, 8), green, "the capture before it, kept");
   effect.DeInitGL();
 }
 

@@ -173,8 +173,9 @@ TEST_F(HostQuirks, EachQuirkGetsTheBehaviourItsRowSays) {
          EXPECT_EQ(TakeGLErrors(), std::vector<GLenum>{GL_INVALID_ENUM});
          glBindFramebuffer(GL_FRAMEBUFFER, 0);
        }},
-      {"enters with a vertex array, textures on other units, another active unit, blending and a scissor",
-       "draws the whole frame unblended and hands every binding back as it found it",
+      {"enters with a vertex array, textures on other units, another active unit, blending (also on draw "
+       "buffer 1), a scissor, lines for polygons, a stencil write mask and a logic-op mode",
+       "draws the whole frame filled and unblended and hands every binding and setting back as it found it",
        [](HostQuirks& q) {
          void* instance = q.Instantiate(64, 36);
          GLuint vao = 0, texture = 0;
@@ -189,7 +190,23 @@ TEST_F(HostQuirks, EachQuirkGetsTheBehaviourItsRowSays) {
          glEnable(GL_BLEND);
          glEnable(GL_SCISSOR_TEST);
          glScissor(0, 0, 4, 4);
-         EXPECT_TRUE(q.GoodFrame(instance, 64, 36));  // the state check is inside
+         glEnablei(GL_BLEND, 1);
+         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+         glStencilMask(0x0F);
+         glLogicOp(GL_XOR);
+         EXPECT_TRUE(q.GoodFrame(instance, 64, 36));  // the binding and switch checks are inside
+         GLint polygonMode[2] = {}, stencilMask = 0, logicOp = 0;
+         glGetIntegerv(GL_POLYGON_MODE, polygonMode);
+         glGetIntegerv(GL_STENCIL_WRITEMASK, &stencilMask);
+         glGetIntegerv(GL_LOGIC_OP_MODE, &logicOp);
+         EXPECT_EQ(polygonMode[0], GL_LINE);
+         EXPECT_EQ(stencilMask, 0x0F);
+         EXPECT_EQ(logicOp, GL_XOR);
+         EXPECT_TRUE(glIsEnabledi(GL_BLEND, 1));
+         glDisablei(GL_BLEND, 1);
+         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+         glStencilMask(~0u);
+         glLogicOp(GL_COPY);
          glDisable(GL_BLEND);
          glDisable(GL_SCISSOR_TEST);
          glBindVertexArray(0);

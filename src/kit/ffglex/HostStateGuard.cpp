@@ -23,8 +23,24 @@ HostStateGuard::HostStateGuard() {
   if (packBuffer) glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   glGetIntegerv(GL_VIEWPORT, viewport);
   glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
-  glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  for (GLuint buffer = 0; buffer < kDrawBuffers; ++buffer) {
+    glGetBooleani_v(GL_COLOR_WRITEMASK, buffer, colourMask[buffer]);
+    glColorMaski(buffer, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    blend[buffer] = glIsEnabledi(GL_BLEND, buffer);
+    if (blend[buffer]) glDisablei(GL_BLEND, buffer);
+  }
+  glGetIntegerv(GL_LOGIC_OP_MODE, &logicOp);
+  glGetIntegerv(GL_POLYGON_MODE, polygonMode);
+  if (polygonMode[0] != GL_FILL) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  const GLenum stencilQueries[2][7] = {
+      {GL_STENCIL_FUNC, GL_STENCIL_REF, GL_STENCIL_VALUE_MASK, GL_STENCIL_FAIL, GL_STENCIL_PASS_DEPTH_FAIL,
+       GL_STENCIL_PASS_DEPTH_PASS, GL_STENCIL_WRITEMASK},
+      {GL_STENCIL_BACK_FUNC, GL_STENCIL_BACK_REF, GL_STENCIL_BACK_VALUE_MASK, GL_STENCIL_BACK_FAIL,
+       GL_STENCIL_BACK_PASS_DEPTH_FAIL, GL_STENCIL_BACK_PASS_DEPTH_PASS, GL_STENCIL_BACK_WRITEMASK}};
+  for (int face = 0; face < 2; ++face)
+    for (int i = 0; i < 7; ++i) glGetIntegerv(stencilQueries[face][i], &stencil[face][i]);
+  glGetIntegerv(GL_STENCIL_CLEAR_VALUE, &clearStencil);
+  glStencilMask(~0u);
   for (size_t i = 0; i < sizeof kCapabilities / sizeof kCapabilities[0]; ++i) {
     enabled[i] = glIsEnabled(kCapabilities[i]);
     if (enabled[i]) glDisable(kCapabilities[i]);
@@ -34,7 +50,21 @@ HostStateGuard::HostStateGuard() {
 HostStateGuard::~HostStateGuard() {
   for (size_t i = 0; i < sizeof kCapabilities / sizeof kCapabilities[0]; ++i)
     if (enabled[i]) glEnable(kCapabilities[i]);
-  glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
+  const GLenum faces[2] = {GL_FRONT, GL_BACK};
+  for (int face = 0; face < 2; ++face) {
+    const GLint* s = stencil[face];
+    glStencilFuncSeparate(faces[face], static_cast<GLenum>(s[0]), s[1], static_cast<GLuint>(s[2]));
+    glStencilOpSeparate(faces[face], static_cast<GLenum>(s[3]), static_cast<GLenum>(s[4]), static_cast<GLenum>(s[5]));
+    glStencilMaskSeparate(faces[face], static_cast<GLuint>(s[6]));
+  }
+  glClearStencil(clearStencil);
+  if (polygonMode[0] != GL_FILL) glPolygonMode(GL_FRONT_AND_BACK, static_cast<GLenum>(polygonMode[0]));
+  glLogicOp(static_cast<GLenum>(logicOp));
+  for (GLuint buffer = 0; buffer < kDrawBuffers; ++buffer) {
+    if (blend[buffer]) glEnablei(GL_BLEND, buffer);
+    const GLboolean* m = colourMask[buffer];
+    glColorMaski(buffer, m[0], m[1], m[2], m[3]);
+  }
   glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
   if (unpackBuffer) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpackBuffer));

@@ -2,7 +2,8 @@
 // For the length of one call from the host (GL initialisation, a frame, GL
 // release): records the GL state the plugin's passes touch or depend on,
 // puts the parts that would change what a pass draws into their default
-// (no blending, depth, stencil, scissor, culling or logic op; all colours
+// (no blending, depth, stencil, scissor, culling, logic op, rasterizer
+// discard or sample masking; polygons filled; all colours and stencil bits
 // written; no sampler objects; no pixel buffers), and restores everything as
 // it was found when the call ends. A host should enter in the default state;
 // one that does not still gets its state back and an uncorrupted frame.
@@ -31,9 +32,18 @@ class HostStateGuard {
   GLint unpackBuffer = 0, packBuffer = 0;
   GLint viewport[4] = {};
   GLfloat clearColour[4] = {};
-  GLboolean colourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
-  static constexpr GLenum kCapabilities[] = {GL_BLEND,        GL_DEPTH_TEST, GL_STENCIL_TEST,
-                                             GL_SCISSOR_TEST, GL_CULL_FACE,  GL_COLOR_LOGIC_OP};
+  // Draw buffers 0 and 1 (the physics pass writes two at once).
+  static constexpr int kDrawBuffers = 2;
+  GLboolean colourMask[kDrawBuffers][4] = {};
+  GLboolean blend[kDrawBuffers] = {};
+  GLint logicOp = GL_COPY;
+  GLint polygonMode[2] = {GL_FILL, GL_FILL};
+  // Front and back: function, reference, value mask, fail, depth-fail and pass operations, write mask.
+  GLint stencil[2][7] = {};
+  GLint clearStencil = 0;
+  static constexpr GLenum kCapabilities[] = {GL_DEPTH_TEST,   GL_STENCIL_TEST,    GL_SCISSOR_TEST,
+                                             GL_CULL_FACE,    GL_COLOR_LOGIC_OP,  GL_RASTERIZER_DISCARD,
+                                             GL_SAMPLE_MASK,  GL_SAMPLE_ALPHA_TO_COVERAGE};
   GLboolean enabled[sizeof kCapabilities / sizeof kCapabilities[0]] = {};
 };
 

@@ -49,38 +49,41 @@ FFResult Plugin::InitGL(const FFGLViewportStruct* viewport) {
   toldForeignFrame = false;
   if (!BuildProgram(shader, VertexShader(), BuildFragmentProgram(fragmentShader)))
     return FF_FAIL;
-  if (!quad.Initialise() || !MakeIdentityTexture()) return FF_FAIL;
+  if (!quad.Initialise() || !MakeIdentityBuffer()) return FF_FAIL;
   if (Init() != FF_SUCCESS) return FF_FAIL;
   glReady = true;
   return FF_SUCCESS;
 }
 
-bool Plugin::MakeIdentityTexture() {
+bool Plugin::MakeIdentityBuffer() {
   // Values no other instance or context holds: this object's address and a
   // process-wide count.
   static GLuint made = 0;
   const auto address = reinterpret_cast<std::uintptr_t>(this);
   const GLuint values[4] = {static_cast<GLuint>(address), static_cast<GLuint>(address >> 32), ++made, 0x5a454c21u};
   std::copy(values, values + 4, identity);
-  glGenTextures(1, &identityTexture);
-  ffglex::ScopedSamplerActivation unit(0);
-  ffglex::Scoped2DTextureBinding bind(identityTexture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32UI, 1, 1, 0, GL_RGBA_INTEGER, GL_UNSIGNED_INT, identity);
-  return IdentityTextureHere();
+  glGenBuffers(1, &identityBuffer);
+  GLint previous = 0;
+  glGetIntegerv(GL_COPY_WRITE_BUFFER_BINDING, &previous);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, identityBuffer);
+  glBufferData(GL_COPY_WRITE_BUFFER, sizeof identity, identity, GL_STATIC_DRAW);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, static_cast<GLuint>(previous));
+  return IdentityBufferHere();
 }
 
-bool Plugin::IdentityTextureHere() const {
-  if (!identityTexture || !glIsTexture(identityTexture)) return false;
-  ffglex::ScopedSamplerActivation unit(0);
-  ffglex::Scoped2DTextureBinding bind(identityTexture);
-  GLint format = 0, width = 0, height = 0;
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
-  if (format != GL_RGBA32UI || width != 1 || height != 1) return false;
+bool Plugin::IdentityBufferHere() const {
+  if (!identityBuffer || !glIsBuffer(identityBuffer)) return false;
+  GLint previous = 0;
+  glGetIntegerv(GL_COPY_READ_BUFFER_BINDING, &previous);
+  glBindBuffer(GL_COPY_READ_BUFFER, identityBuffer);
+  GLint size = 0, mapped = GL_FALSE;
+  glGetBufferParameteriv(GL_COPY_READ_BUFFER, GL_BUFFER_SIZE, &size);
+  glGetBufferParameteriv(GL_COPY_READ_BUFFER, GL_BUFFER_MAPPED, &mapped);
   GLuint found[4] = {};
-  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA_INTEGER, GL_UNSIGNED_INT, found);
-  return std::equal(found, found + 4, identity);
+  const bool readable = size == static_cast<GLint>(sizeof found) && mapped == GL_FALSE;
+  if (readable) glGetBufferSubData(GL_COPY_READ_BUFFER, 0, sizeof found, found);
+  glBindBuffer(GL_COPY_READ_BUFFER, static_cast<GLuint>(previous));
+  return readable && std::equal(found, found + 4, identity);
 }
 
 bool Plugin::ObjectsUsableHere() {
@@ -88,7 +91,7 @@ bool Plugin::ObjectsUsableHere() {
   if (context == glContext) return true;
   for (const auto& [known, shares] : otherContexts)
     if (known == context) return shares;
-  const bool shares = context != nullptr && IdentityTextureHere();
+  const bool shares = context != nullptr && IdentityBufferHere();
   otherContexts.emplace_back(context, shares);
   return shares;
 }
@@ -106,8 +109,8 @@ FFResult Plugin::DeInitGL() {
   if (foreign) leaveNames.emplace();
   ReleaseProgram(shader);
   quad.Release();
-  if (identityTexture && ffglex::MayDeleteGLNames()) glDeleteTextures(1, &identityTexture);
-  identityTexture = 0;
+  if (identityBuffer && ffglex::MayDeleteGLNames()) glDeleteBuffers(1, &identityBuffer);
+  identityBuffer = 0;
   Clean();
   glReady = false;
   glContext = nullptr;

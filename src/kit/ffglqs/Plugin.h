@@ -68,17 +68,19 @@ class Plugin : public CFFGLPlugin {
   // one it made them in, or one that shares objects with it. Framebuffers
   // and vertex arrays, which contexts never share, are then made per context.
   bool ObjectsUsableHere();
-  // A 1 x 1 texture holding values of this instance alone: a context in
+  // A 16-byte buffer holding values of this instance alone: a context in
   // which that name holds those values shares the instance's objects (one
   // that does not may well use the same names for objects of its own).
-  bool MakeIdentityTexture();
-  bool IdentityTextureHere() const;
+  // A buffer, not a texture: any buffer binds to any buffer target, and
+  // reading it back does not depend on the host's pixel-store settings.
+  bool MakeIdentityBuffer();
+  bool IdentityBufferHere() const;
 
   // The GL context the instance made its objects in; other contexts that
   // were asked about, and whether they share them.
   const void* glContext = nullptr;
   std::vector<std::pair<const void*, bool>> otherContexts;
-  GLuint identityTexture = 0;
+  GLuint identityBuffer = 0;
   GLuint identity[4] = {};
   bool toldForeignFrame = false;
 };
