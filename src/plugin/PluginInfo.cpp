@@ -1,6 +1,7 @@
 // Identity of the Zel Bloomvale plugin and its instance factory.
 #include "effects/bloomvale/Bloomvale.h"
 #include "kit/CFFGLPluginInfo.h"
+#include "BloomvaleVersion.h"
 
 namespace {
 
@@ -9,7 +10,8 @@ FFResult CreateBloomvale(CFFGLPlugin** instance) {
   return FF_SUCCESS;
 }
 
-const CFFGLPluginInfo kPluginInfo(CreateBloomvale, "ZXBV", "Zel Bloomvale", 2, 1, 1, 0, FF_EFFECT,
+const CFFGLPluginInfo kPluginInfo(CreateBloomvale, "ZXBV", "Zel Bloomvale", 2, 1, BLOOMVALE_VERSION_MAJOR,
+                                  BLOOMVALE_VERSION_MINOR, FF_EFFECT,
                                   "", "");
 
 }  // namespace
