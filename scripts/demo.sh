@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh
+bash scripts/build.sh fxhost   # the plugin, the pass-through and fxhost; not the tests
 ./build/bin/fxhost info
 ./build/bin/fxhost render --size 640x360 --duration 3 --fps 24 -o out/demo
 ./build/bin/fxhost render --size 640x360 --duration 8 --fps 24 --background '#202020' -o out/demo.mp4

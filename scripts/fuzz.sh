@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer harnesses over plugMain with clang, AddressSanitizer
-# and UndefinedBehaviorSanitizer (into build-fuzz/), and runs each for the
-# given number of seconds (default 60) from the seed corpus in tests/fuzz/corpus.
-# Found inputs go to build-fuzz/corpus-*; a crash or sanitizer report fails
-# the run and leaves the input as build-fuzz/crash-*.
+# Builds the libFuzzer harnesses over plugMain with clang (into build-fuzz/;
+# AddressSanitizer and UndefinedBehaviorSanitizer, and coverage hooks in all
+# of the plugin's code), replays the seed corpus and every crash reproducer
+# once, then fuzzes each harness for the given number of seconds (default
+# 60), both side by side. Found inputs go to build-fuzz/corpus-*; a crash or
+# sanitizer report fails the run and leaves the input as build-fuzz/crash-*.
 #   bash scripts/fuzz.sh            # 60 s each, as the test command runs it
 #   bash scripts/fuzz.sh 3600       # an hour each, by hand
 set -euo pipefail
@@ -17,16 +18,39 @@ cmake --build build-fuzz -j "$(nproc)" --target plugmain_fuzzer plugmain_gl_fuzz
 
 # Mesa's own allocations outlive the process; our code is checked for leaks
 # by the harness without a context, and by the instance cycles of the host tests.
-export ASAN_OPTIONS="abort_on_error=0:detect_leaks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+asan_options() {
+  if [ "$1" = plugmain_gl_fuzzer ]; then echo "abort_on_error=0:detect_leaks=0"; else echo "abort_on_error=0:detect_leaks=1"; fi
+}
+
+# Regression step: every seed and every reproducer of a mended crash, once.
+mapfile -t inputs < <(find tests/fuzz/corpus tests/fuzz/regressions -type f ! -name '*.md' | sort)
+for fuzzer in plugmain_fuzzer plugmain_gl_fuzzer; do
+  echo "replaying ${#inputs[@]} inputs through $fuzzer"
+  ASAN_OPTIONS="$(asan_options "$fuzzer")" "build-fuzz/bin/$fuzzer" -timeout=30 -rss_limit_mb=4096 "${inputs[@]}" \
+    > "build-fuzz/replay-$fuzzer.log" 2>&1 || { cat "build-fuzz/replay-$fuzzer.log"; exit 1; }
+done
+
+# Both harnesses side by side, each for the given time.
+pids=()
 for fuzzer in plugmain_fuzzer plugmain_gl_fuzzer; do
   corpus="build-fuzz/corpus-$fuzzer"
   mkdir -p "$corpus"
-  options=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1
-           -artifact_prefix="build-fuzz/crash-$fuzzer-")
-  if [ "$fuzzer" = plugmain_gl_fuzzer ]; then
-    ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" "build-fuzz/bin/$fuzzer" "${options[@]}" "$corpus" tests/fuzz/corpus
+  ASAN_OPTIONS="$(asan_options "$fuzzer")" "build-fuzz/bin/$fuzzer" -max_total_time="$seconds" -timeout=30 \
+    -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="build-fuzz/crash-$fuzzer-" "$corpus" tests/fuzz/corpus \
+    > "build-fuzz/fuzz-$fuzzer.log" 2>&1 &
+  pids+=($!)
+done
+status=0
+for i in 0 1; do
+  fuzzer=$([ "$i" = 0 ] && echo plugmain_fuzzer || echo plugmain_gl_fuzzer)
+  if wait "${pids[$i]}"; then
+    echo "$fuzzer:"
+    grep -E "INFO: Loaded|^#[0-9]+.*DONE|stat::number_of_executed_units|plugMain calls" "build-fuzz/fuzz-$fuzzer.log" || true
   else
-    "build-fuzz/bin/$fuzzer" "${options[@]}" "$corpus" tests/fuzz/corpus
+    status=1
+    echo "$fuzzer FAILED:"
+    tail -n 60 "build-fuzz/fuzz-$fuzzer.log"
   fi
 done
+exit "$status"

@@ -46,10 +46,29 @@ const char* CFFGLPlugin::GetParameterDisplay(unsigned index) {
   const ffglqs::Param* param = GetParam(index);
   if (!param) return nullptr;
   const std::string text = param->GetDisplayText();
-  const size_t length = std::min(text.size(), sizeof displayBuffer - 1);
-  std::memcpy(displayBuffer, text.data(), length);
-  displayBuffer[length] = '\0';
-  return displayBuffer;
+
+  // Hosts ask from a handful of threads; past that many, the oldest thread's
+  // buffers are reused.
+  constexpr size_t kMostThreads = 16;
+  const std::thread::id caller = std::this_thread::get_id();
+  const std::lock_guard<std::mutex> hold(displayLock);
+  auto own = std::find_if(displayTexts.begin(), displayTexts.end(),
+                          [&](const ThreadDisplayTexts& entry) { return entry.thread == caller; });
+  if (own == displayTexts.end()) {
+    if (displayTexts.size() < kMostThreads) {
+      displayTexts.push_back({caller, std::vector<DisplayText>(GetNumParams())});
+      own = displayTexts.end() - 1;
+    } else {
+      std::rotate(displayTexts.begin(), displayTexts.begin() + 1, displayTexts.end());
+      own = displayTexts.end() - 1;
+      own->thread = caller;
+    }
+  }
+  DisplayText& buffer = own->texts[index];
+  const size_t length = std::min(text.size(), buffer.size() - 1);
+  std::memcpy(buffer.data(), text.data(), length);
+  buffer[length] = '\0';
+  return buffer.data();
 }
 
 FFResult CFFGLPlugin::SetTime(double time) {

@@ -1,7 +1,12 @@
 #pragma once
 // One plugin instance as the dispatcher sees it: parameter values, host time,
 // beat and viewport, and the GL lifecycle the host drives.
+#include <array>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "kit/CFFGLPluginManager.h"
 
@@ -23,7 +28,10 @@ class CFFGLPlugin : public CFFGLPluginManager {
   virtual float GetFloatParameter(unsigned index) const;
   virtual FFResult SetTextParameter(unsigned index, const char* value);
   virtual const char* GetTextParameter(unsigned index) const;
-  // The value as display text, in a per-instance buffer of at most 16 characters.
+  // The value as display text (at most 16 characters), in a buffer of this
+  // instance that belongs to the calling thread and parameter: it stays as
+  // it is until the same thread asks this instance for that parameter again,
+  // whatever other threads ask meanwhile.
   const char* GetParameterDisplay(unsigned index);
 
   virtual FFResult SetTime(double time);
@@ -47,5 +55,12 @@ class CFFGLPlugin : public CFFGLPluginManager {
   std::string hostName;
   std::string hostVersion;
   unsigned sampleRate = 0;
-  char displayBuffer[17] = {};  // 16 characters and the terminator
+  using DisplayText = std::array<char, 17>;  // 16 characters and the terminator
+  struct ThreadDisplayTexts {
+    std::thread::id thread;
+    std::vector<DisplayText> texts;  // one per parameter
+  };
+  std::mutex displayLock;
+  // The texts sit in each vector's own block, which stays put when entries move.
+  std::deque<ThreadDisplayTexts> displayTexts;
 };

@@ -5,8 +5,9 @@
 #include <mutex>
 #include <new>
 #include <set>
+#include <shared_mutex>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "kit/CFFGLPlugin.h"
 #include "kit/CFFGLPluginInfo.h"
@@ -17,38 +18,75 @@ namespace {
 const FFMixed kFail = FFMixedUInt(FF_FAIL);
 const FFMixed kSuccess = FFMixedUInt(FF_SUCCESS);
 
-std::unique_ptr<CFFGLPlugin> g_prototype;
-std::unordered_set<CFFGLPlugin*> g_instances;
+using PluginRef = std::shared_ptr<CFFGLPlugin>;
+
+// Hosts call from more than one thread: the render thread instantiates, draws
+// and releases, while an interface thread asks for names, values and display
+// texts. Every call holds a reference to the instance (or prototype) it works
+// on, so a release or deinitialise on another thread deletes it only when the
+// last call using it has returned.
+
+// The prototype answers parameter queries; made once, under its lock, by
+// whichever thread asks first.
+std::mutex g_prototypeLock;
+PluginRef g_prototype;
+
+// The live instances by handle: read by every instance call, changed only by
+// instantiate and deinstantiate.
+std::shared_mutex g_instancesLock;
+std::unordered_map<const void*, PluginRef> g_instances;
 
 enum class LoaderState { NotStarted, Ready, Failed };
+std::mutex g_loaderLock;
 LoaderState g_loader = LoaderState::NotStarted;
 
-CFFGLPlugin* Prototype() {
-  if (g_prototype) return g_prototype.get();
+PluginRef Prototype() {
+  const std::lock_guard<std::mutex> hold(g_prototypeLock);
+  if (g_prototype) return g_prototype;
   const CFFGLPluginInfo* info = CFFGLPluginInfo::Registered();
   if (!info || !info->GetFactoryMethod()) return nullptr;
   CFFGLPlugin* created = nullptr;
   if (info->GetFactoryMethod()(&created) != FF_SUCCESS || !created) return nullptr;
   g_prototype.reset(created);
-  return created;
+  return g_prototype;
 }
 
-CFFGLPlugin* LiveInstance(void* handle) {
+void ReleasePrototype() {
+  PluginRef released;
+  {
+    const std::lock_guard<std::mutex> hold(g_prototypeLock);
+    released.swap(g_prototype);
+  }
+  // Deleted here, outside the lock, unless a query on another thread still uses it.
+}
+
+PluginRef LiveInstance(void* handle) {
   if (!handle) return nullptr;
-  auto* candidate = static_cast<CFFGLPlugin*>(handle);
-  return g_instances.count(candidate) ? candidate : nullptr;
+  const std::shared_lock<std::shared_mutex> hold(g_instancesLock);
+  const auto found = g_instances.find(handle);
+  return found != g_instances.end() ? found->second : nullptr;
+}
+
+// Removes an instance from the live list: from then on no call finds it.
+PluginRef TakeInstance(void* handle) {
+  if (!handle) return nullptr;
+  const std::unique_lock<std::shared_mutex> hold(g_instancesLock);
+  const auto found = g_instances.find(handle);
+  if (found == g_instances.end()) return nullptr;
+  PluginRef taken = std::move(found->second);
+  g_instances.erase(found);
+  return taken;
 }
 
 // Codes that may name an instance but also work without one: a null handle
 // means "ask the prototype"; an unknown non-null handle is refused.
-CFFGLPlugin* InstanceOrPrototype(void* handle) {
+PluginRef InstanceOrPrototype(void* handle) {
   return handle ? LiveInstance(handle) : Prototype();
 }
 
 // Names handed to the host stay valid as long as the library is loaded: a
 // host may keep the pointer past deinitialise (the parameter table goes then).
 const char* LastingName(const std::string& name) {
-  // Some hosts ask for names from their interface thread.
   static std::mutex lock;
   static std::set<std::string> names;
   const std::lock_guard<std::mutex> hold(lock);
@@ -56,6 +94,7 @@ const char* LastingName(const std::string& name) {
 }
 
 bool StartLoaderOnce() {
+  const std::lock_guard<std::mutex> hold(g_loaderLock);
   if (g_loader == LoaderState::NotStarted)
     g_loader = platform::StartGLLoader() ? LoaderState::Ready : LoaderState::Failed;
   return g_loader == LoaderState::Ready;
@@ -64,12 +103,12 @@ bool StartLoaderOnce() {
 FFMixed Instantiate(const FFGLViewportStruct* viewport) {
   if (!viewport) return kFail;
   const CFFGLPluginInfo* info = CFFGLPluginInfo::Registered();
-  CFFGLPlugin* prototype = Prototype();
+  const PluginRef prototype = Prototype();
   if (!info || !prototype) return kFail;
 
   CFFGLPlugin* created = nullptr;
   if (info->GetFactoryMethod()(&created) != FF_SUCCESS || !created) return kFail;
-  std::unique_ptr<CFFGLPlugin> instance(created);
+  const PluginRef instance(created);
 
   for (unsigned i = 0; i < prototype->GetNumParams(); ++i) {
     const ffglqs::Param* param = prototype->GetParam(i);
@@ -85,14 +124,19 @@ FFMixed Instantiate(const FFGLViewportStruct* viewport) {
     instance->DeInitGL();
     return kFail;
   }
-  g_instances.insert(instance.get());
-  return FFMixedPointer(instance.release());
+  {
+    const std::unique_lock<std::shared_mutex> hold(g_instancesLock);
+    g_instances.emplace(instance.get(), instance);
+  }
+  return FFMixedPointer(instance.get());
 }
 
-FFMixed Deinstantiate(CFFGLPlugin* instance) {
+FFMixed Deinstantiate(void* handle) {
+  // Taken off the list first, so no other call can find it while its GL
+  // objects go; the memory goes with the last call still using it.
+  const PluginRef instance = TakeInstance(handle);
+  if (!instance) return kFail;
   instance->DeInitGL();
-  g_instances.erase(instance);
-  delete instance;
   return kSuccess;
 }
 
@@ -119,40 +163,40 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, void* handle) {
     case FF_INITIALISE_V2:
       return Prototype() ? kSuccess : kFail;
     case FF_DEINITIALISE:
-      g_prototype.reset();
+      ReleasePrototype();
       return kSuccess;
     case FF_GET_NUM_PARAMETERS: {
-      CFFGLPlugin* prototype = Prototype();
+      const PluginRef prototype = Prototype();
       return prototype ? FFMixedUInt(prototype->GetNumParams()) : kFail;
     }
     case FF_GET_PARAMETER_NAME: {
-      CFFGLPlugin* prototype = Prototype();
+      const PluginRef prototype = Prototype();
       const ffglqs::Param* param = prototype ? prototype->GetParam(input.UIntValue) : nullptr;
       return param ? FFMixedPointer(LastingName(param->GetName())) : kFail;
     }
     case FF_GET_PARAMETER_DEFAULT: {
-      CFFGLPlugin* prototype = Prototype();
+      const PluginRef prototype = Prototype();
       const ffglqs::Param* param = prototype ? prototype->GetParam(input.UIntValue) : nullptr;
       if (!param) return kFail;
       if (param->IsTextKind()) return FFMixedPointer("");
       return FFMixedUInt(FloatBits(param->GetDefault()));
     }
     case FF_GET_PARAMETER_TYPE: {
-      CFFGLPlugin* prototype = Prototype();
+      const PluginRef prototype = Prototype();
       const ffglqs::Param* param = prototype ? prototype->GetParam(input.UIntValue) : nullptr;
       return param ? FFMixedUInt(param->GetType()) : kFail;
     }
     case FF_GET_PARAMETER_USAGE: {
-      CFFGLPlugin* prototype = Prototype();
+      const PluginRef prototype = Prototype();
       return prototype && prototype->GetParam(input.UIntValue) ? FFMixedUInt(0) : kFail;
     }
     case FF_GET_PLUGIN_CAPS: {
-      CFFGLPlugin* prototype = Prototype();
+      const PluginRef prototype = Prototype();
       return prototype ? FFMixedUInt(prototype->GetPluginCaps(input.UIntValue)) : kFail;
     }
     case FF_GET_RANGE: {
       auto* request = static_cast<GetRangeStruct*>(input.PointerValue);
-      CFFGLPlugin* prototype = Prototype();
+      const PluginRef prototype = Prototype();
       const ffglqs::Param* param =
           request && prototype ? prototype->GetParam(request->parameterNumber) : nullptr;
       if (!param) return kFail;
@@ -161,7 +205,7 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, void* handle) {
     }
     case FF_GET_PARAMETER_GROUP: {
       auto* request = static_cast<GetStringStruct*>(input.PointerValue);
-      CFFGLPlugin* prototype = Prototype();
+      const PluginRef prototype = Prototype();
       if (!request || !prototype || !prototype->GetParam(request->parameterNumber)) return kFail;
       return CopyString(request, "");
     }
@@ -180,13 +224,13 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, void* handle) {
 
     // Codes that may name an instance.
     case FF_GET_NUM_PARAMETER_ELEMENTS: {
-      CFFGLPlugin* plugin = InstanceOrPrototype(handle);
+      const PluginRef plugin = InstanceOrPrototype(handle);
       const ffglqs::Param* param = plugin ? plugin->GetParam(input.UIntValue) : nullptr;
       return param ? FFMixedUInt(param->GetElementCount()) : kFail;
     }
     case FF_GET_PARAMETER_ELEMENT_NAME: {
       auto* request = static_cast<GetParameterElementNameStruct*>(input.PointerValue);
-      CFFGLPlugin* plugin = InstanceOrPrototype(handle);
+      const PluginRef plugin = InstanceOrPrototype(handle);
       const ffglqs::Param* param =
           request && plugin ? plugin->GetParam(request->ParameterNumber) : nullptr;
       const std::string* name = param ? param->GetElementName(request->ElementNumber) : nullptr;
@@ -194,30 +238,30 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, void* handle) {
     }
     case FF_GET_PARAMETER_ELEMENT_VALUE: {
       auto* request = static_cast<GetParameterElementValueStruct*>(input.PointerValue);
-      CFFGLPlugin* plugin = InstanceOrPrototype(handle);
+      const PluginRef plugin = InstanceOrPrototype(handle);
       const ffglqs::Param* param =
           request && plugin ? plugin->GetParam(request->ParameterNumber) : nullptr;
       if (!param || request->ElementNumber >= param->GetElementCount()) return kFail;
       return FFMixedUInt(FloatBits(static_cast<float>(request->ElementNumber)));
     }
     case FF_GET_PARAMETER_VISIBILITY: {
-      CFFGLPlugin* plugin = InstanceOrPrototype(handle);
+      const PluginRef plugin = InstanceOrPrototype(handle);
       return plugin && plugin->GetParam(input.UIntValue) ? FFMixedUInt(1) : kFail;
     }
 
     case FF_INSTANTIATE_GL:
       return Instantiate(static_cast<const FFGLViewportStruct*>(input.PointerValue));
+    case FF_DEINSTANTIATE_GL:
+      return Deinstantiate(handle);
 
     default:
       break;
   }
 
   // Everything below needs a live instance.
-  CFFGLPlugin* instance = LiveInstance(handle);
+  const PluginRef instance = LiveInstance(handle);
   if (!instance) return kFail;
   switch (code) {
-    case FF_DEINSTANTIATE_GL:
-      return Deinstantiate(instance);
     case FF_PROCESS_OPENGL: {
       auto* record = static_cast<ProcessOpenGLStruct*>(input.PointerValue);
       return record ? FFMixedUInt(instance->ProcessOpenGL(record)) : kFail;

@@ -119,12 +119,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   char out[256];
   // Names the plugin handed out: a host may keep them, so they must stay readable.
   std::vector<const char*> names;
+#ifdef FUZZ_WITH_GL
+  // Every input starts with an instance of its own (its programs come from
+  // the cache the lasting instance keeps), and half of its calls are frames
+  // of a live instance: drawing is where most of the plugin's code runs.
+  {
+    FFGLViewportStruct viewport{0, 0, 48, 27};
+    FFMixed request;
+    request.PointerValue = &viewport;
+    const FFMixed made = plugMain(18, request, nullptr);
+    if (made.PointerValue && made.UIntValue != 0xFFFFFFFFu) live.push_back(made.PointerValue);
+  }
+  const std::uint8_t kFramePicks = 128;
+#else
+  const std::uint8_t kFramePicks = 0;
+#endif
   int calls = 0;
   while (in.More() && calls++ < 64) {
     const std::uint8_t pick = in.Byte();
-    const std::uint32_t code = pick < 230 ? kCodes[pick % (sizeof kCodes / sizeof kCodes[0])] : in.U32();
+    const bool frame = pick < kFramePicks;
+    const std::uint32_t code = frame          ? 17u
+                               : pick < 230 ? kCodes[pick % (sizeof kCodes / sizeof kCodes[0])]
+                                            : in.U32();
     void* handle = nullptr;
-    switch (in.Byte() % 5) {
+    switch (frame && !live.empty() ? 1 : in.Byte() % 5) {
       case 0:
         break;
       case 1:
@@ -158,6 +176,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     GetStringStruct string{in.Small(), {in.Byte() % 4 ? out : nullptr, in.Byte() % 2 ? in.Small() : 256}};
     if (string.stringBuffer.maxToWrite > sizeof out) string.stringBuffer.maxToWrite = sizeof out;
     double time = in.F64();
+#ifdef FUZZ_WITH_GL
+    if (frame && in.Byte() % 8) {
+      // Mostly a well-formed frame, as hosts send them: the framebuffer that
+      // is bound, and the input texture with a picture of any size inside it.
+      texture = {1u + in.Byte() % 40u, 1u + in.Byte() % 30u, 40, 30, world->input};
+      textures[0] = &texture;
+      process = {1, textures, world->framebuffer};
+    }
+#endif
 
     FFMixed value;
     value.UIntValue = 0;

@@ -249,7 +249,7 @@ TEST(HostThreads, FirstCallsFromTwoThreadsAtOnce) {
   std::string error;
   auto context = fxhost::GLContext::Create(&error);
   ASSERT_TRUE(context) << error;
-  const int rounds = Rounds(16);
+  const int rounds = Rounds(100);
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     // No prototype: the next two calls are the process's first.

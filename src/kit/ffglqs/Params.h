@@ -2,6 +2,7 @@
 // Parameter objects of the quick-start kit. A parameter's position in its
 // owner's list is its index; its name is also a float uniform of the main
 // program. Values are stored exactly as the host sends them (no clamping).
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,8 +24,10 @@ class Param {
   FFUInt32 GetType() const { return type; }
 
   float GetDefault() const { return defaultValue; }
-  float GetValue() const { return value; }
-  void SetValue(float newValue) { value = newValue; }
+  // Values are set on the render thread and may be read from a host's
+  // interface thread at the same time: each read sees a whole value.
+  float GetValue() const { return value.load(std::memory_order_relaxed); }
+  void SetValue(float newValue) { value.store(newValue, std::memory_order_relaxed); }
   bool IsTextKind() const { return type == FF_TYPE_TEXT || type == FF_TYPE_FILE; }
   const std::string& GetText() const { return text; }
   void SetText(std::string newText) { text = std::move(newText); }
@@ -42,7 +45,7 @@ class Param {
   std::string displayName;
   FFUInt32 type;
   float defaultValue;
-  float value;
+  std::atomic<float> value;
   std::string text;
 };
 
