@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows plugin (bloomvale.dll, the pass-through plugin,
 # fxhost.exe and the host tests host_tests.exe) into build-windows/bin with
-# MinGW-w64, installing what it needs: the posix-thread MinGW compiler, the
-# header-only stb and CLI11, GoogleTest's sources, and GLEW's
-# source from Debian's glew source package (a deb-src entry is added for the
-# download and removed).
+# MinGW-w64. bloomvale.dll comes out as it ships: stripped, its debug
+# information in bloomvale.dll.debug beside it. It installs what it needs: the
+# posix-thread MinGW compiler, the header-only stb and CLI11, GoogleTest's
+# sources, and GLEW's source from Debian's glew source package (a deb-src
+# entry is added for the download and removed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
