@@ -94,8 +94,9 @@ TEST(HostCliBench, JsonCarriesBothPluginsFigures) {
 }
 
 TEST(HostCliBench, PassesGiveTheEffectsTimePerPipelineStage) {
-  // 31 measured frames become two lines of 30 per size.
-  const RunResult run = RunFxhost("bench --passes --size 64x36 --size 48x48 --warmup 1 --frames 31 --json");
+  // 31 measured frames become two lines of 30 per size. With progress shown:
+  // it goes to stderr beside the captured pass lines, never into the JSON.
+  const RunResult run = RunFxhost("bench --passes --size 64x36 --size 48x48 --warmup 1 --frames 31 --json --progress");
   ASSERT_EQ(run.status, 0) << run.Both();
   JsonValue document;
   std::string error;
@@ -121,6 +122,9 @@ TEST(HostCliBench, PassesGiveTheEffectsTimePerPipelineStage) {
     EXPECT_EQ(size.Path("effect/wall_ms/count")->number, 60.0);
   }
   EXPECT_EQ(run.err.find("passes ms:"), std::string::npos) << "pass lines leaked to stderr\n" << run.err;
+  // Per size 60 measured frames after the warm-up lengthened from 1 to 30
+  // (the effect's frame count reaches a multiple of 30): 180 frames in all.
+  EXPECT_TRUE(HasLine(run.err, "\\[#+\\]  180/180  .* taken")) << run.err;
 
   // The table form has the per-pass rows.
   const RunResult table = RunFxhost("bench --passes --size 32x18 --warmup 0 --frames 30");
@@ -156,27 +160,44 @@ TEST(HostCliBench, ComparesTwoSettingsOfOneEffect) {
   EXPECT_TRUE(std::regex_search(run.out, std::regex("\n32x18 +gpu +"))) << run.out;
 }
 
+// Progress counts sizes x frames (warm-up and measured) when asked for, and
+// stays off in a log otherwise; the per-size lines are there either way.
+TEST(HostCliBench, ShowsProgressOverSizesAndFramesWhenAsked) {
+  for (bool asked : {true, false}) {
+    const RunResult run = RunFxhost("bench " + Quote(MISBEHAVING_PLUGIN_PATH) +
+                                    " --size 16x8 --size 24x12 --size 8x8 --warmup 2 --frames 3" +
+                                    (asked ? " --progress" : ""));
+    ASSERT_EQ(run.status, 0) << run.Both();
+    EXPECT_EQ(HasLine(run.err, "\\[#+\\]  15/15  [0-9.]+ fps  [0-9:]+ taken"), asked) << run.err;
+    EXPECT_EQ(run.err.find(" fps") != std::string::npos, asked) << run.err;
+    for (const char* size : {"16x8", "24x12", "8x8"})
+      EXPECT_TRUE(HasLine(run.err, "fxhost bench: " + std::string(size) + ": 5 frames per plugin .*")) << run.err;
+    EXPECT_EQ(run.out.find("fps"), std::string::npos) << "progress in the table\n" << run.out;
+  }
+}
+
 TEST(HostCliBench, RefusesWhatItCannotMeasure) {
   const struct {
     std::string arguments;
     std::vector<const char*> messages;
+    int status;  // as README.md's table of exit statuses says
   } cases[] = {
-      {"--baseline /nonexistent/libnothing.so", {"baseline", "cannot load plugin", "/nonexistent/libnothing.so"}},
-      {"--baseline " + Quote(GLEW_LIBRARY_PATH), {"baseline", "exports no plugMain"}},
-      {"/nonexistent/libeffect.so", {"effect", "/nonexistent/libeffect.so"}},
-      {"--set Nope=1", {"unknown parameter 'Nope'"}},
-      {"--size 64", {"WxH"}},
-      {"--frames 0", {"frames"}},
-      {Quote(MISBEHAVING_PLUGIN_PATH) + " --set Fault=Viewport", {"effect (Misbehaving)", "viewport"}},
+      {"--baseline /nonexistent/libnothing.so", {"baseline", "cannot load plugin", "/nonexistent/libnothing.so"}, 3},
+      {"--baseline " + Quote(GLEW_LIBRARY_PATH), {"baseline", "exports no plugMain"}, 3},
+      {"/nonexistent/libeffect.so", {"effect", "/nonexistent/libeffect.so"}, 3},
+      {"--set Nope=1", {"unknown parameter 'Nope'"}, 2},
+      {"--size 64", {"WxH"}, 2},
+      {"--frames 0", {"frames"}, 2},
+      {Quote(MISBEHAVING_PLUGIN_PATH) + " --set Fault=Viewport", {"effect (Misbehaving)", "viewport"}, 1},
       // The baseline's own settings reach the baseline.
       {"--baseline " + Quote(MISBEHAVING_PLUGIN_PATH) + " --baseline-set Fault=Viewport",
-       {"baseline (Misbehaving)", "viewport"}},
-      {"--baseline-set Nope=1", {"unknown parameter 'Nope'"}},
-      {"--passes --baseline " + Quote(BLOOMVALE_PLUGIN_PATH), {"--passes needs a baseline other than"}},
+       {"baseline (Misbehaving)", "viewport"}, 1},
+      {"--baseline-set Nope=1", {"unknown parameter 'Nope'"}, 2},
+      {"--passes --baseline " + Quote(BLOOMVALE_PLUGIN_PATH), {"--passes needs a baseline other than"}, 2},
   };
   for (const auto& c : cases) {
     const RunResult run = RunFxhost("bench --size 16x8 --warmup 1 --frames 1 " + c.arguments);
-    EXPECT_NE(run.status, 0) << c.arguments << "\n" << run.Both();
+    EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.Both();
     for (const char* message : c.messages)
       EXPECT_NE(run.err.find(message), std::string::npos) << c.arguments << ": " << message << "\n" << run.Both();
     EXPECT_EQ(run.out.find(" wall "), std::string::npos) << "a table despite the failure\n" << run.out;

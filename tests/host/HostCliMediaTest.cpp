@@ -408,32 +408,33 @@ TEST(HostCliRender, FailuresLeaveNoOutputBehind) {
   const struct {
     std::string name, arguments, environment, output;
     std::vector<std::string> messages;
+    int status;  // as README.md's table of exit statuses says
   } cases[] = {
-      {"missing plugin", "/nonexistent/libnothing.so", "", "out.mp4", {"cannot load plugin", "/nonexistent"}},
-      {"unknown parameter", "--set Nope=1", "", "out.mov", {"unknown parameter 'Nope'"}},
-      {"bad option value", "--set Palette=Teal", "", "out.mp4", {"option parameter 'Palette'"}},
-      {"value out of range", "--set 'Flower Size=9'", "", "frames", {"outside its range"}},
-      {"no such input", "-i " + Quote(media + "/nothing.mp4"), "", "out.mp4", {"cannot read input", "nothing.mp4"}},
-      {"input is no video", "-i " + Quote(media + "/text.mp4"), "", "out.mp4", {"cannot read input", "text.mp4"}},
-      {"input is no picture", "-i " + Quote(media + "/text.png"), "", "frames", {"cannot read input", "text.png"}},
-      {"no sequence frames", "-i " + Quote(media + "/none_%04d.png"), "", "frames", {"cannot read input"}},
-      {"no ffmpeg to write", "", path("/none"), "out.mp4", {"ffmpeg is not on PATH", "apt install ffmpeg"}},
-      {"no ffmpeg to read", "-i " + Quote(clip), path("/none"), "frames", {"ffmpeg is not on PATH"}},
-      {"no ffprobe to read", "-i " + Quote(clip), path("/noprobe"), "frames", {"ffprobe is not on PATH"}},
-      {"encoder fails", "", path("/failing"), "out.mp4", {"encoding", "simulated ffmpeg failure"}},
+      {"missing plugin", "/nonexistent/libnothing.so", "", "out.mp4", {"cannot load plugin", "/nonexistent"}, 3},
+      {"unknown parameter", "--set Nope=1", "", "out.mov", {"unknown parameter 'Nope'"}, 2},
+      {"bad option value", "--set Palette=Teal", "", "out.mp4", {"option parameter 'Palette'"}, 2},
+      {"value out of range", "--set 'Flower Size=9'", "", "frames", {"outside its range"}, 2},
+      {"no such input", "-i " + Quote(media + "/nothing.mp4"), "", "out.mp4", {"cannot read input", "nothing.mp4"}, 4},
+      {"input is no video", "-i " + Quote(media + "/text.mp4"), "", "out.mp4", {"cannot read input", "text.mp4"}, 4},
+      {"input is no picture", "-i " + Quote(media + "/text.png"), "", "frames", {"cannot read input", "text.png"}, 4},
+      {"no sequence frames", "-i " + Quote(media + "/none_%04d.png"), "", "frames", {"cannot read input"}, 4},
+      {"no ffmpeg to write", "", path("/none"), "out.mp4", {"ffmpeg is not on PATH", "apt install ffmpeg"}, 5},
+      {"no ffmpeg to read", "-i " + Quote(clip), path("/none"), "frames", {"ffmpeg is not on PATH"}, 4},
+      {"no ffprobe to read", "-i " + Quote(clip), path("/noprobe"), "frames", {"ffprobe is not on PATH"}, 4},
+      {"encoder fails", "", path("/failing"), "out.mp4", {"encoding", "simulated ffmpeg failure"}, 5},
       {"decoder fails", "-i " + Quote(clip), path("/failing_decoder"), "out.mov",
-       {"decoding", "simulated ffmpeg failure"}},
+       {"decoding", "simulated ffmpeg failure"}, 4},
       {"plugin fails mid-way", Quote(MISBEHAVING_PLUGIN_PATH) + " --set 'Fault=Fail Frame 3'", "", "frames",
-       {"frame 3 of 4", "returned FF_FAIL"}},
+       {"frame 3 of 4", "returned FF_FAIL"}, 1},
       {"plugin fails mid-way into a pattern", Quote(MISBEHAVING_PLUGIN_PATH) + " --set 'Fault=Fail Frame 3'", "",
-       "shot_%02d.png", {"frame 3 of 4"}},
-      {"odd size for H.264", "--size 33x18", "", "out.mp4", {"even width and height"}},
-      {"unknown container", "", "", "out.avi", {"out.avi", ".mp4 or a .mov"}},
-      {"codec of another container", "--codec qtrle", "", "out.mp4", {"--codec qtrle cannot write .mp4"}},
-      {"bad background", "--background blue", "", "out.mp4", {"--background", "is not a colour"}},
+       "shot_%02d.png", {"frame 3 of 4"}, 1},
+      {"odd size for H.264", "--size 33x18", "", "out.mp4", {"even width and height"}, 2},
+      {"unknown container", "", "", "out.avi", {"out.avi", ".mp4 or a .mov"}, 2},
+      {"codec of another container", "--codec qtrle", "", "out.mp4", {"--codec qtrle cannot write .mp4"}, 2},
+      {"bad background", "--background blue", "", "out.mp4", {"--background", "is not a colour"}, 2},
       {"pad smaller than the input", "-i " + Quote(media + "/still.png") + " --size 96x40 --pad 40x20", "",
-       "frames", {"--pad 40x20 is smaller than the picture 48x20"}},
-      {"frames and duration", "--frames 2 --duration 1", "", "frames", {"--frames excludes --duration"}},
+       "frames", {"--pad 40x20 is smaller than the picture 48x20"}, 2},
+      {"frames and duration", "--frames 2 --duration 1", "", "frames", {"--frames excludes --duration"}, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -444,7 +445,7 @@ TEST(HostCliRender, FailuresLeaveNoOutputBehind) {
     const std::string framed = counted ? "" : " --frames 4";
     const RunResult run =
         RunFxhost("render " + c.arguments + sized + framed + " -o " + Quote(out), c.environment);
-    EXPECT_NE(run.status, 0) << run.Both();
+    EXPECT_EQ(run.status, c.status) << run.Both();
     for (const std::string& message : c.messages)
       EXPECT_NE(run.Both().find(message), std::string::npos) << message << "\n" << run.Both();
     EXPECT_EQ(AllFilesUnder(dir), (std::vector<std::string>{"keep.txt"})) << run.Both();

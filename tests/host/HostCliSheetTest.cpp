@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -191,6 +192,33 @@ TEST(HostCliSheet, ReadsInputsLikeRender) {
   fs::remove_all(dir);
 }
 
+// Progress counts every frame of every look (the warm-up frames before 0 s
+// are not rendered); it shows on a terminal or when asked for, never in a log
+// otherwise, and leaves stdout to the summary.
+TEST(HostCliSheet, ShowsProgressOverLooksAndFramesWhenAsked) {
+  const std::string out = Scratch("progress") + ".png";
+  const struct {
+    std::string arguments;
+    bool asked;
+    unsigned frames;
+  } cases[] = {
+      {"--values Ice,Rose --warmup 2", true, 6},
+      {"--values Ice,Rose,Gold --warmup 3 --time 0.05 --fps 20", true, 6},  // t = -0.1 and -0.05 are skipped
+      {"--values Ice,Rose --warmup 2", false, 0},
+  };
+  for (const auto& c : cases) {
+    const RunResult run =
+        RunFxhost("sheet --size 32x18 " + c.arguments + (c.asked ? " --progress" : "") + " -o " + Quote(out));
+    ASSERT_EQ(run.status, 0) << c.arguments << "\n" << run.Both();
+    const std::string total = std::to_string(c.frames);
+    EXPECT_EQ(HasLine(run.err, "\\[#+\\]  " + total + "/" + total + "  [0-9.]+ fps  [0-9:]+ taken"), c.asked)
+        << c.arguments << "\n" << run.err;
+    EXPECT_EQ(run.err.find(" fps") != std::string::npos, c.asked) << c.arguments << "\n" << run.err;
+    EXPECT_EQ(run.out.find(" fps"), std::string::npos) << run.out;
+    std::remove(out.c_str());
+  }
+}
+
 // Anything wrong with the request: a message, a failure status, and no file.
 TEST(HostCliSheet, RefusesBadRequestsAndWritesNothing) {
   const std::string dir = Scratch("refused");
@@ -198,31 +226,33 @@ TEST(HostCliSheet, RefusesBadRequestsAndWritesNothing) {
   const struct {
     std::string arguments;
     const char* message;
+    int status;  // as README.md's table of exit statuses says
   } cases[] = {
-      {"--vary Nope", "no parameter 'Nope'"},
-      {"--vary Flower_Size --values 0.05,9", "outside its range"},
-      {"--values Teal", "option parameter 'Palette'"},
-      {"--vary Flower_Size --steps 3 --values 0.1,0.2", "excludes"},
-      {"--vary Flower_Size --steps 1", "steps"},
-      {"--set Grade=2", "outside its range"},
-      {"--background grey", "not a colour"},
-      {"--size 0x5", "WxH"},
-      {"--input " + Quote(dir + "/missing.png"), "cannot read"},
-      {Quote(MISBEHAVING_PLUGIN_PATH) + " --vary Fault --values None,Blend", "GL_BLEND"},
-      {Quote(PASSTHROUGH_PLUGIN_PATH), "no parameter 'Palette'"},
+      {"--vary Nope", "no parameter 'Nope'", 2},
+      {"--vary Flower_Size --values 0.05,9", "outside its range", 2},
+      {"--values Teal", "option parameter 'Palette'", 2},
+      {"--vary Flower_Size --steps 3 --values 0.1,0.2", "excludes", 2},
+      {"--vary Flower_Size --steps 1", "steps", 2},
+      {"--set Grade=2", "outside its range", 2},
+      {"--background grey", "not a colour", 2},
+      {"--size 0x5", "WxH", 2},
+      {"--input " + Quote(dir + "/missing.png"), "cannot read", 4},
+      {Quote(MISBEHAVING_PLUGIN_PATH) + " --vary Fault --values None,Blend", "GL_BLEND", 1},
+      {Quote(PASSTHROUGH_PLUGIN_PATH), "no parameter 'Palette'", 2},
+      {"/nonexistent/libnothing.so", "cannot load plugin", 3},
   };
   for (const auto& c : cases) {
     const RunResult run =
         RunFxhost("sheet --size 32x18 --warmup 0 " + c.arguments + " -o " + Quote(out));
-    EXPECT_NE(run.status, 0) << c.arguments << "\n" << run.Both();
+    EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.Both();
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << "\n" << run.Both();
     EXPECT_FALSE(fs::exists(dir)) << c.arguments << " left " << dir;
   }
   const RunResult wrongType = RunFxhost("sheet -o " + Quote(dir + "/sheet.jpg"));
-  EXPECT_NE(wrongType.status, 0);
+  EXPECT_EQ(wrongType.status, 2);
   EXPECT_NE(wrongType.err.find(".png"), std::string::npos) << wrongType.Both();
   const RunResult noOutput = RunFxhost("sheet --size 32x18");
-  EXPECT_NE(noOutput.status, 0);
+  EXPECT_EQ(noOutput.status, 2);
   EXPECT_NE(noOutput.err.find("no output given"), std::string::npos) << noOutput.Both();
   EXPECT_FALSE(fs::exists(dir));
 }

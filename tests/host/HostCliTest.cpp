@@ -1,15 +1,19 @@
 // fxhost info and render as a user runs them: the built executable, its
-// default plugin (the one next to it), the files it writes, and clear
-// failures for files that are no plugin and requests it cannot carry out.
+// default plugin (the one next to it), the files it writes, clear failures
+// for files that are no plugin and requests it cannot carry out, and the
+// exit statuses that tell them apart.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,7 +65,7 @@ TEST(HostCli, InfoRefusesWhatIsNoPlugin) {
   };
   for (const Case& c : cases) {
     const RunResult run = RunFxhost("info " + Quote(c.path));
-    EXPECT_NE(run.status, 0) << c.path << "\n" << run.Both();
+    EXPECT_EQ(run.status, 3) << c.path << "\n" << run.Both();
     EXPECT_NE(run.Both().find(c.message), std::string::npos) << c.path << "\n" << run.Both();
     EXPECT_NE(run.Both().find(c.path), std::string::npos) << "the message names no file\n" << run.Both();
   }
@@ -265,17 +269,18 @@ TEST(HostCliRender, RefusesBadRequestsAndWritesNothing) {
       {"--frames 0", "frames"},
       {"--hardware-size 32x32", "smaller than the picture"},
   };
+  // Each is a usage error (status 2).
   for (const auto& c : cases) {
     const RunResult run = RunFxhost("render --size 64x48 --frames 2 " + c.arguments + " -o " + Quote(out));
-    EXPECT_NE(run.status, 0) << c.arguments << "\n" << run.Both();
+    EXPECT_EQ(run.status, 2) << c.arguments << "\n" << run.Both();
     EXPECT_NE(run.Both().find(c.message), std::string::npos) << c.arguments << "\n" << run.Both();
     EXPECT_FALSE(fs::exists(out)) << c.arguments << " wrote " << out;
   }
   const RunResult noOutput = RunFxhost("render --frames 1");
-  EXPECT_NE(noOutput.status, 0);
+  EXPECT_EQ(noOutput.status, 2);
   EXPECT_NE(noOutput.Both().find("no output given"), std::string::npos) << noOutput.Both();
   const RunResult badPattern = RunFxhost("render --frames 1 -o " + Quote(out + "/x_%s.png"));
-  EXPECT_NE(badPattern.status, 0);
+  EXPECT_EQ(badPattern.status, 2);
   EXPECT_FALSE(fs::exists(out));
 }
 
@@ -285,16 +290,17 @@ TEST(HostCliRender, FailsLoudlyWhenItCannotRender) {
     std::string plugin;
     std::string arguments;
     std::vector<const char*> messages;
+    int status;  // 3: the plugin; 1: a frame
   } cases[] = {
-      {"/nonexistent/libnothing.so", "", {"cannot load plugin", "/nonexistent/libnothing.so"}},
-      {MISBEHAVING_PLUGIN_PATH, "--set Fault=Blend", {"frame 1 of 4", "changed the host's GL state", "GL_BLEND"}},
-      {MISBEHAVING_PLUGIN_PATH, "--set Fault=Viewport", {"frame 1 of 4", "viewport width: was 32, now 1"}},
-      {MISBEHAVING_PLUGIN_PATH, "--set 'Fault=Fail Frame 3'", {"frame 3 of 4", "returned FF_FAIL"}},
+      {"/nonexistent/libnothing.so", "", {"cannot load plugin", "/nonexistent/libnothing.so"}, 3},
+      {MISBEHAVING_PLUGIN_PATH, "--set Fault=Blend", {"frame 1 of 4", "changed the host's GL state", "GL_BLEND"}, 1},
+      {MISBEHAVING_PLUGIN_PATH, "--set Fault=Viewport", {"frame 1 of 4", "viewport width: was 32, now 1"}, 1},
+      {MISBEHAVING_PLUGIN_PATH, "--set 'Fault=Fail Frame 3'", {"frame 3 of 4", "returned FF_FAIL"}, 1},
   };
   for (const auto& c : cases) {
     const RunResult run =
         RunFxhost("render " + Quote(c.plugin) + " --size 32x16 --frames 4 " + c.arguments + " -o " + Quote(out));
-    EXPECT_NE(run.status, 0) << c.arguments << "\n" << run.Both();
+    EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.Both();
     for (const char* message : c.messages)
       EXPECT_NE(run.Both().find(message), std::string::npos) << message << "\n" << run.Both();
     std::error_code ignored;
@@ -303,15 +309,172 @@ TEST(HostCliRender, FailsLoudlyWhenItCannotRender) {
   // No GL: an EGL vendor list that names nothing.
   const RunResult noGL =
       RunFxhost("render --frames 1 -o " + Quote(out), "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json ");
-  EXPECT_NE(noGL.status, 0) << noGL.Both();
+  EXPECT_EQ(noGL.status, 1) << noGL.Both();
   EXPECT_NE(noGL.Both().find("cannot create the OpenGL 4.1 core context"), std::string::npos) << noGL.Both();
   EXPECT_FALSE(fs::exists(out));
 #ifdef BROKEN_EFFECT_PLUGIN_PATH
   const RunResult broken = RunFxhost("render " + Quote(BROKEN_EFFECT_PLUGIN_PATH) + " --frames 1 -o " + Quote(out));
-  EXPECT_NE(broken.status, 0) << broken.Both();
+  EXPECT_EQ(broken.status, 3) << broken.Both();
   EXPECT_NE(broken.Both().find("refused to instantiate"), std::string::npos) << broken.Both();
   EXPECT_FALSE(fs::exists(out));
 #endif
+}
+
+// The exit status table: README.md documents it, --help prints it, and
+// every status in it comes out of a real run for the reason it names.
+
+// The rows "| N | meaning |" of the table under README.md's "Exit status"
+// heading, and the lines "  N  meaning" under --help's "Exit status:".
+std::map<int, std::string> ReadmeExitStatuses() {
+  std::ifstream file(BLOOMVALE_README_PATH);
+  std::map<int, std::string> rows;
+  bool inSection = false;
+  const std::regex row(R"(\| *`?([0-9]+)`? *\| *(.*[^ ]) *\| *)");
+  for (std::string line; std::getline(file, line);) {
+    if (line.rfind("#", 0) == 0) inSection = line.find("Exit status") != std::string::npos;
+    std::smatch match;
+    if (inSection && std::regex_match(line, match, row)) rows[std::stoi(match[1])] = match[2];
+  }
+  return rows;
+}
+
+std::map<int, std::string> HelpExitStatuses(const std::string& help) {
+  std::map<int, std::string> rows;
+  const size_t start = help.find("Exit status:\n");
+  if (start == std::string::npos) return rows;
+  std::istringstream lines(help.substr(start));
+  const std::regex row(R"(  ([0-9]+)  (.+))");
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    if (std::regex_match(line, match, row)) rows[std::stoi(match[1])] = match[2];
+  }
+  return rows;
+}
+
+TEST(HostCli, ExitStatusesFollowTheDocumentedTable) {
+  const std::string dir = ScratchDirectory("exit_status");
+  fs::create_directories(dir + "/emptybin");
+  const std::string file = dir + "/somefile.txt", text = dir + "/text.png", out = dir + "/out";
+  std::ofstream(file) << "a file, not a directory\n";
+  std::ofstream(text) << "not a picture\n";
+  const std::string render = "render --size 32x16 --frames 2 ";
+  const std::string sheet = "sheet --size 32x18 --warmup 0 --values Ice ";
+  const std::string misbehaving = Quote(MISBEHAVING_PLUGIN_PATH);
+  const struct {
+    const char* name;
+    std::string arguments, environment;
+    int status;
+    std::vector<std::string> words;  // in stderr
+  } cases[] = {
+      {"version", "--version", "", 0, {}},
+      {"help", "--help", "", 0, {}},
+      {"info", "info --no-gl", "", 0, {}},
+      {"render", render + "-o " + Quote(out), "", 0, {}},
+      {"no GL context", render + "-o " + Quote(out), "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json ", 1,
+       {"cannot create the OpenGL 4.1 core context"}},
+      {"a frame breaks the GL state", "render " + misbehaving + " --size 32x16 --frames 2 --set Fault=Blend -o " +
+       Quote(out), "", 1, {"frame 1 of 2", "GL_BLEND"}},
+      {"a frame fails", "render " + misbehaving + " --size 32x16 --frames 4 --set 'Fault=Fail Frame 3' -o " +
+       Quote(out), "", 1, {"frame 3 of 4", "FF_FAIL"}},
+      {"a sheet's frame fails", "sheet " + misbehaving + " --size 16x8 --warmup 0 --vary Fault --values Blend -o " +
+       Quote(dir + "/sheet.png"), "", 1, {"GL_BLEND"}},
+      {"no command", "", "", 2, {"A subcommand is required"}},
+      {"unknown command", "draw", "", 2, {"subcommand"}},
+      {"unknown option", render + "--nope -o " + Quote(out), "", 2, {"--nope"}},
+      {"malformed size", "render --size 64 -o " + Quote(out), "", 2, {"WxH"}},
+      {"conflicting options", render + "--duration 1 -o " + Quote(out), "", 2, {"excludes"}},
+      {"no output", render, "", 2, {"no output given"}},
+      {"output fxhost cannot write", render + "-o " + Quote(dir + "/out.avi"), "", 2, {".mp4 or a .mov"}},
+      {"unknown parameter", render + "--set Nope=1 -o " + Quote(out), "", 2, {"unknown parameter 'Nope'"}},
+      {"value out of range", "sheet --size 32x18 --warmup 0 --vary Flower_Size --values 9 -o " +
+       Quote(dir + "/sheet.png"), "", 2, {"outside its range"}},
+      {"bench option out of range", "bench --frames 0", "", 2, {"frames"}},
+      {"no plugin file", "info /nonexistent/libnothing.so", "", 3, {"cannot load plugin"}},
+      {"no plugMain", "info " + Quote(GLEW_LIBRARY_PATH), "", 3, {"exports no plugMain"}},
+      {"no baseline file", "bench --baseline /nonexistent/libnothing.so --size 16x8 --frames 1", "", 3,
+       {"baseline", "cannot load plugin"}},
+#ifdef BROKEN_EFFECT_PLUGIN_PATH
+      {"the plugin refuses to instantiate", "render " + Quote(BROKEN_EFFECT_PLUGIN_PATH) + " --frames 1 -o " +
+       Quote(out), "", 3, {"refused to instantiate"}},
+#endif
+      {"no input file", render + "-i " + Quote(dir + "/missing.png") + " -o " + Quote(out), "", 4,
+       {"cannot read input", "missing.png"}},
+      {"input is no picture", render + "-i " + Quote(text) + " -o " + Quote(out), "", 4, {"cannot read input"}},
+      {"no sequence frames", render + "-i " + Quote(dir + "/none_%04d.png") + " -o " + Quote(out), "", 4,
+       {"cannot read input"}},
+      {"sheet input missing", sheet + "--input " + Quote(dir + "/missing.png") + " -o " + Quote(dir + "/s.png"), "",
+       4, {"cannot read"}},
+      {"frames under a file", render + "-o " + Quote(file + "/out"), "", 5, {"Not a directory"}},
+      {"picture under a file", "render --size 32x16 --frames 1 -o " + Quote(file + "/out.png"), "", 5,
+       {"cannot write '" + file + "/out.png': Not a directory"}},
+      {"sheet under a file", sheet + "-o " + Quote(file + "/sheet.png"), "", 5, {"Not a directory"}},
+      {"no ffmpeg to encode", render + "-o " + Quote(dir + "/out.mp4"), "PATH=" + Quote(dir + "/emptybin") + " ", 5,
+       {"ffmpeg is not on PATH"}},
+  };
+  std::set<int> seen;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult run = RunFxhost(c.arguments, c.environment);
+    EXPECT_EQ(run.status, c.status) << run.Both();
+    for (const std::string& word : c.words)
+      EXPECT_NE(run.err.find(word), std::string::npos) << word << "\n" << run.Both();
+    seen.insert(run.status);
+    std::error_code ignored;
+    fs::remove_all(out, ignored);
+  }
+
+  // Every documented status was produced above, and the two tables agree.
+  const RunResult help = RunFxhost("--help");
+  const std::map<int, std::string> listed = HelpExitStatuses(help.out), documented = ReadmeExitStatuses();
+  std::set<int> listedCodes, documentedCodes;
+  for (const auto& row : listed) listedCodes.insert(row.first);
+  for (const auto& row : documented) documentedCodes.insert(row.first);
+  EXPECT_EQ(listedCodes, seen) << help.out;
+  EXPECT_EQ(documentedCodes, seen) << "README.md's exit status table differs from what fxhost does";
+  // Each subcommand's help shows the table too.
+  for (const char* command : {"info", "render", "sheet", "bench"})
+    EXPECT_EQ(HelpExitStatuses(RunFxhost(std::string(command) + " --help").out).size(), listed.size()) << command;
+  fs::remove_all(dir);
+}
+
+// A file fxhost cannot write is named with the system's reason.
+TEST(HostCli, CannotWriteSaysWhy) {
+  const std::string dir = ScratchDirectory("cannot_write");
+  fs::create_directories(dir);
+  const std::string file = dir + "/somefile.txt";
+  std::ofstream(file) << "a file, not a directory\n";
+  const std::string render = "render --size 32x16 --frames 1 -o ";
+  const std::string sheet = "sheet --size 32x18 --warmup 0 --values Ice -o ";
+  struct Case {
+    std::string arguments;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {render + Quote(file + "/out.png"), "cannot write '" + file + "/out.png': Not a directory"},
+      {"render --size 32x16 --frames 2 -o " + Quote(file + "/shot_%02d.png"),
+       "cannot write '" + file + "/shot_01.png': Not a directory"},
+      {render + Quote(file + "/frames"), "cannot create '" + file + "/frames': Not a directory"},
+      {render + "/proc/out.png", "cannot write '/proc/out.png': No such file or directory"},
+      {sheet + "/proc/sheet.png", "cannot write '/proc/sheet.png': No such file or directory"},
+      {sheet + Quote(file + "/sheet.png"), "cannot create '" + file + "': Not a directory"},
+  };
+  // Permissions stop every user but root, who writes anyway.
+  if (geteuid() != 0) {
+    fs::create_directories(dir + "/readonly");
+    fs::permissions(dir + "/readonly", fs::perms::owner_read | fs::perms::owner_exec);
+    cases.push_back({render + Quote(dir + "/readonly/out.png"),
+                     "cannot write '" + dir + "/readonly/out.png': Permission denied"});
+    cases.push_back({sheet + Quote(dir + "/readonly/sheet.png"),
+                     "cannot write '" + dir + "/readonly/sheet.png': Permission denied"});
+  }
+  for (const Case& c : cases) {
+    const RunResult run = RunFxhost(c.arguments);
+    EXPECT_EQ(run.status, 5) << c.arguments << "\n" << run.Both();
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.message << "\n" << run.Both();
+  }
+  std::error_code ignored;
+  fs::permissions(dir + "/readonly", fs::perms::owner_all, ignored);
+  fs::remove_all(dir);
 }
 
 }  // namespace

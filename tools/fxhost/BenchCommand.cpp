@@ -2,11 +2,13 @@
 // measured side by side in the same run, per output size. See BenchRun.h
 // for what is measured and BenchReport.h for what is printed.
 #include <CLI/CLI.hpp>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,13 +16,16 @@
 #include "BenchReport.h"
 #include "BenchRun.h"
 #include "Commands.h"
+#include "ExitCodes.h"
 #include "FrameDriver.h"
 #include "GLContext.h"
 #include "LogCollector.h"
 #include "ParamAssignment.h"
 #include "PluginDescription.h"
 #include "PluginLoader.h"
+#include "ProgressBar.h"
 #include "SizeOption.h"
+#include "TextHelpers.h"
 #include "HostPlatform.h"
 
 namespace fxhost {
@@ -43,14 +48,39 @@ struct BenchOptions {
   std::vector<std::string> baselineSets;
   bool json = false;
   bool passes = false;
+  bool progress = false;
 };
 
 const char* const kDefaultSizes[] = {"1280x720", "1920x1080", "3840x2160"};
 
-int Error(const std::string& message) {
+int Error(int status, const std::string& message) {
   std::fprintf(stderr, "fxhost bench: %s\n", message.c_str());
-  return 1;
+  return status;
 }
+
+// The stream stderr is when the run starts. With --passes the measured
+// frames capture file descriptor 2 for the effect's pass lines; the progress
+// goes through this duplicate, so it stays on the terminal (or in the log).
+class ProgressStream {
+ public:
+  ProgressStream() {
+    std::fflush(stderr);
+    const int duplicate = dup(fileno(stderr));
+    if (duplicate >= 0) {
+      file_ = fdopen(duplicate, "w");
+      if (!file_) close(duplicate);
+    }
+  }
+  ~ProgressStream() {
+    if (file_) std::fclose(file_);
+  }
+  ProgressStream(const ProgressStream&) = delete;
+  ProgressStream& operator=(const ProgressStream&) = delete;
+  std::FILE* Get() const { return file_ ? file_ : stderr; }
+
+ private:
+  std::FILE* file_ = nullptr;
+};
 
 // Loads a plugin for the comparison and reads its name.
 bool LoadContender(const std::string& path, const std::string& role, PluginLoader& plugin, BenchReportPlugin& report,
@@ -100,16 +130,17 @@ int RunBench(const BenchOptions& options) {
   const std::string baselinePath = options.baseline.empty() ? DefaultBaselinePluginPath() : options.baseline;
   std::error_code sameError;
   if (options.passes && std::filesystem::equivalent(effectPath, baselinePath, sameError))
-    return Error("--passes needs a baseline other than the effect's own library (both would time their passes)");
+    return Error(kExitUsage,
+                 "--passes needs a baseline other than the effect's own library (both would time their passes)");
   const bool effectLoaded = LoadContender(effectPath, "effect",
                                           effectPlugin, report.effect, &error);
   if (options.passes && !switchWasSet) UnsetEnvironment(kPassTimesSwitch);
   if (!effectLoaded ||
       !LoadContender(baselinePath, "baseline", baselinePlugin, report.baseline, &error))
-    return Error(error);
+    return Error(kExitPlugin, error);
 
   std::unique_ptr<GLContext> context = GLContext::Create(&error);
-  if (!context) return Error(error);
+  if (!context) return Error(kExitFailed, error);
   report.renderer = context->Renderer();
   report.version = context->Version();
   report.settings.warmupFrames = options.warmup;
@@ -123,39 +154,57 @@ int RunBench(const BenchOptions& options) {
   report.instantiationSize = std::to_string(sizes.front().width) + "x" + std::to_string(sizes.front().height);
   if (!MeasureInstantiation(effectPlugin, sizes.front().width, sizes.front().height, report.effect.instantiation,
                             &error))
-    return Error("effect: " + error);
+    return Error(kExitPlugin, "effect: " + error);
   if (!MeasureInstantiation(baselinePlugin, sizes.front().width, sizes.front().height,
                             report.baseline.instantiation, &error))
-    return Error("baseline: " + error);
+    return Error(kExitPlugin, "baseline: " + error);
 
   BenchPlugin effect{"effect", report.effect.name, &effectPlugin, {}};
   BenchPlugin baseline{"baseline", report.baseline.name, &baselinePlugin, {}};
   if (!options.sets.empty()) {
     std::vector<ParamDescription> params;
-    if (!EffectParameters(effectPlugin, params, &error)) return Error("effect: " + error);
-    if (!ResolveAssignments(params, options.sets, effect.settings, &error)) return Error(error);
+    if (!EffectParameters(effectPlugin, params, &error)) return Error(kExitPlugin, "effect: " + error);
+    if (!ResolveAssignments(params, options.sets, effect.settings, &error)) return Error(kExitUsage, error);
   }
   if (!options.baselineSets.empty()) {
     std::vector<ParamDescription> params;
-    if (!EffectParameters(baselinePlugin, params, &error)) return Error("baseline: " + error);
-    if (!ResolveAssignments(params, options.baselineSets, baseline.settings, &error)) return Error(error);
+    if (!EffectParameters(baselinePlugin, params, &error)) return Error(kExitPlugin, "baseline: " + error);
+    if (!ResolveAssignments(params, options.baselineSets, baseline.settings, &error))
+      return Error(kExitUsage, error);
   }
 
+  // Progress counts the frames both plugins render, over every size; pass
+  // timing lengthens some warm-ups, as MeasureSize will.
+  unsigned totalFrames = 0;
+  for (size_t i = 0; i < sizes.size(); ++i)
+    totalFrames += FramesPerSize(report.settings, effect.framesRendered + totalFrames);
+  const bool terminal = isatty(fileno(stderr)) != 0;
+  const bool showProgress = options.progress || terminal;
+  ProgressStream progressStream;
+  ProgressBar progress(showProgress ? progressStream.Get() : stderr, showProgress, terminal);
+  unsigned framesDone = 0;
+  const std::function<void()> frameDone = [&] { progress.Update(++framesDone, totalFrames); };
+
   for (const Size& size : sizes) {
-    std::fprintf(stderr, "fxhost bench: %ux%u: %u warm-up + %u measured frames per plugin...\n", size.width,
-                 size.height, options.warmup, report.settings.measuredFrames);
+    const unsigned frames = FramesPerSize(report.settings, effect.framesRendered);
+    progress.Print("fxhost bench: " + SizeText(size.width, size.height) + ": " + std::to_string(frames) +
+                   " frames per plugin (" + std::to_string(frames - report.settings.measuredFrames) + " warm-up + " +
+                   std::to_string(report.settings.measuredFrames) + " measured)...");
     const auto start = std::chrono::steady_clock::now();
     BenchSizeResult result;
-    if (!MeasureSize(effect, baseline, size.width, size.height, report.settings, result, &error))
-      return Error(error);
+    if (!MeasureSize(effect, baseline, size.width, size.height, report.settings, result, &error, frameDone))
+      return Error(kExitFailed, error);
     report.sizes.push_back(std::move(result));
-    std::fprintf(stderr, "fxhost bench: %ux%u done in %.1f s\n", size.width, size.height,
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f",
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    progress.Print("fxhost bench: " + SizeText(size.width, size.height) + " done in " + seconds + " s");
   }
+  progress.Finish();
 
   const std::string text = options.json ? BenchJson(report) : BenchTable(report);
   std::fwrite(text.data(), 1, text.size(), stdout);
-  return 0;
+  return kExitSuccess;
 }
 
 }  // namespace
@@ -191,6 +240,9 @@ void RegisterBenchCommand(CLI::App& app, int* exitCode) {
                     "Also print the effect's mean GPU time per pipeline pass (loads it with FX_PASS_TIMES set; "
                     "measured frames are rounded up to multiples of 30, and call times then include the wait "
                     "for the pass queries)");
+  command->add_flag("--progress", options->progress,
+                    "Show progress (sizes x frames) on stderr even when it is no terminal (it is shown on a "
+                    "terminal anyway)");
   command->callback([options, exitCode]() { *exitCode = RunBench(*options); });
 }
 

@@ -105,8 +105,30 @@ bool MeasureInstantiation(PluginLoader& plugin, unsigned width, unsigned height,
   return true;
 }
 
+namespace {
+
+// The warm-up and measured frames of one size (see FramesPerSize).
+void FrameCounts(const BenchSettings& settings, unsigned effectFramesBefore, unsigned& warmup, unsigned& measured) {
+  warmup = settings.warmupFrames;
+  measured = settings.measuredFrames;
+  if (settings.passTimes) {
+    const unsigned line = kFramesPerPassLine;
+    warmup += (line - (effectFramesBefore + warmup) % line) % line;
+    measured = (measured + line - 1) / line * line;
+  }
+}
+
+}  // namespace
+
+unsigned FramesPerSize(const BenchSettings& settings, unsigned effectFramesBefore) {
+  unsigned warmup = 0, measured = 0;
+  FrameCounts(settings, effectFramesBefore, warmup, measured);
+  return warmup + measured;
+}
+
 bool MeasureSize(BenchPlugin& effect, BenchPlugin& baseline, unsigned width, unsigned height,
-                 const BenchSettings& settings, BenchSizeResult& result, std::string* error) {
+                 const BenchSettings& settings, BenchSizeResult& result, std::string* error,
+                 const std::function<void()>& frameDone) {
   result = BenchSizeResult{};
   result.width = width;
   result.height = height;
@@ -117,14 +139,9 @@ bool MeasureSize(BenchPlugin& effect, BenchPlugin& baseline, unsigned width, uns
   for (Lane* lane : pair)
     if (!StartLane(*lane, width, height, error)) return Fail(error, where + lane->plugin.role + ": " + *error);
 
-  unsigned warmupFrames = settings.warmupFrames;
-  unsigned measuredFrames = settings.measuredFrames;
+  unsigned warmupFrames = 0, measuredFrames = 0;
+  FrameCounts(settings, effect.framesRendered, warmupFrames, measuredFrames);
   StderrCapture capture;
-  if (settings.passTimes) {
-    const unsigned line = kFramesPerPassLine;
-    warmupFrames += (line - (effect.framesRendered + warmupFrames) % line) % line;
-    measuredFrames = (measuredFrames + line - 1) / line * line;
-  }
   const unsigned total = warmupFrames + measuredFrames;
   for (unsigned n = 0; n < total; ++n) {
     // Pass lines of the warm-up (and of earlier runs) are dropped; the
@@ -157,6 +174,7 @@ bool MeasureSize(BenchPlugin& effect, BenchPlugin& baseline, unsigned width, uns
         return Fail(error, where + lane.plugin.role + " (" + lane.plugin.name + "), " + frame + ": " + *error);
       }
     }
+    if (frameDone) frameDone();
   }
   if (settings.passTimes) {
     // Whatever else was written meanwhile goes on to the real stderr.

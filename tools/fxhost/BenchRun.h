@@ -15,6 +15,7 @@
 // no metric includes it. Warm-up frames go through the FrameDriver's checked
 // calls, so a plugin that disturbs the host's state fails the run before
 // anything is measured.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,9 +76,17 @@ struct BenchSettings {
   bool passTimes = false;
 };
 
-// Measures both plugins at width x height. Returns false with the reason
-// (naming the plugin and the frame) in *error.
+// The frames MeasureSize runs per plugin at one size, warm-up and measured:
+// with pass timing, the warm-up is lengthened to the next 30-frame boundary
+// of `effectFramesBefore` (the effect's framesRendered) and the measured
+// frames are whole lines of 30.
+unsigned FramesPerSize(const BenchSettings& settings, unsigned effectFramesBefore);
+
+// Measures both plugins at width x height. `frameDone` (when given) runs
+// after every frame both plugins rendered, FramesPerSize times. Returns false
+// with the reason (naming the plugin and the frame) in *error.
 bool MeasureSize(BenchPlugin& effect, BenchPlugin& baseline, unsigned width, unsigned height,
-                 const BenchSettings& settings, BenchSizeResult& result, std::string* error);
+                 const BenchSettings& settings, BenchSizeResult& result, std::string* error,
+                 const std::function<void()>& frameDone = {});
 
 }  // namespace fxhost

@@ -66,7 +66,13 @@ class PngFramesSink : public FrameSink {
     const std::string path = paths_.PathFor(written_ + 1);
     std::string temporary;
     if (!staged_.Stage(path, &temporary, error)) return false;
-    if (!WritePng(temporary, frame, nullptr)) return Fail(error, "cannot write '" + path + "'");
+    std::string reason;
+    if (!WritePng(temporary, frame, &reason)) {
+      // The message names the frame's own name, not the staged one.
+      const std::string head = "cannot write '" + temporary + "': ";
+      if (reason.compare(0, head.size(), head) == 0) reason.erase(0, head.size());
+      return Fail(error, "cannot write '" + path + "': " + reason);
+    }
     ++written_;
     return true;
   }

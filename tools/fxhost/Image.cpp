@@ -4,7 +4,10 @@
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "TextHelpers.h"
 
@@ -15,6 +18,20 @@ namespace {
 std::uint8_t ToByte(float value) {
   const float clamped = std::min(std::max(value, 0.0f), 1.0f);
   return static_cast<std::uint8_t>(std::lround(clamped * 255.0f));
+}
+
+// The file stb's PNG encoder writes into, and the first write error.
+struct PngFile {
+  std::FILE* file = nullptr;
+  int failure = 0;  // errno of the first failed write; 0 while all went well
+};
+
+void WriteToPngFile(void* context, void* data, int size) {
+  PngFile& out = *static_cast<PngFile*>(context);
+  if (out.failure != 0 || size <= 0) return;
+  errno = 0;
+  if (std::fwrite(data, 1, static_cast<size_t>(size), out.file) != static_cast<size_t>(size))
+    out.failure = errno != 0 ? errno : EIO;
 }
 
 }  // namespace
@@ -98,10 +115,23 @@ bool WritePng(const std::string& path, const Image& image, std::string* error) {
   if (image.Empty() || image.pixels.size() != static_cast<size_t>(image.width) * image.height * 4)
     return Fail(error, "cannot write '" + path + "': the image is empty or malformed");
   const std::vector<std::uint8_t> straight = StraightRgbaTopDown(image);
-  const int ok = stbi_write_png(path.c_str(), static_cast<int>(image.width), static_cast<int>(image.height), 4,
-                                straight.data(), static_cast<int>(image.width) * 4);
-  if (!ok) return Fail(error, "cannot write '" + path + "'");
-  return true;
+  // stb's own file writer keeps the system's reason to itself, so the file
+  // is opened, written and closed here, where errno tells why it failed.
+  errno = 0;
+  PngFile out;
+  out.file = std::fopen(path.c_str(), "wb");
+  if (!out.file) return Fail(error, "cannot write '" + path + "': " + std::strerror(errno != 0 ? errno : EIO));
+  const int encoded = stbi_write_png_to_func(WriteToPngFile, &out, static_cast<int>(image.width),
+                                             static_cast<int>(image.height), 4, straight.data(),
+                                             static_cast<int>(image.width) * 4);
+  errno = 0;
+  if (std::fflush(out.file) != 0 && out.failure == 0) out.failure = errno != 0 ? errno : EIO;
+  errno = 0;
+  if (std::fclose(out.file) != 0 && out.failure == 0) out.failure = errno != 0 ? errno : EIO;
+  if (encoded && out.failure == 0) return true;
+  std::remove(path.c_str());  // no half-written picture under the name
+  return Fail(error, "cannot write '" + path + "': " +
+                         (out.failure != 0 ? std::strerror(out.failure) : "the PNG encoder ran out of memory"));
 }
 
 bool ReadPng(const std::string& path, Image& image, std::string* error) { return ReadImage(path, image, error); }

@@ -47,8 +47,9 @@ std::vector<std::uint8_t> RgbOverBackgroundTopDown(const Image& image, Rgba8 bac
 Image ImageFromStraightRgbaTopDown(const std::uint8_t* rgba, unsigned width, unsigned height);
 
 // Writes `image` (premultiplied, bottom-up) as a PNG with straight alpha:
-// rgb / a where a > 0, transparent black where a = 0. Returns false with the
-// reason in *error.
+// rgb / a where a > 0, transparent black where a = 0. Returns false with
+// "cannot write 'PATH': " and the system's reason ("Permission denied",
+// "No space left on device", ...) in *error, and leaves no partial file.
 bool WritePng(const std::string& path, const Image& image, std::string* error);
 
 // Reads a PNG into a premultiplied, bottom-up image.

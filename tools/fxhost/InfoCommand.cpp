@@ -1,5 +1,5 @@
 // fxhost info [PLUGIN]: the plugin's identity and its parameter table, as a
-// host's user interface would show them.
+// host's user interface would show them; with --json as one JSON document.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "Commands.h"
+#include "ExitCodes.h"
 #include "GLContext.h"
+#include "InfoJson.h"
 #include "LogCollector.h"
 #include "PluginDescription.h"
 #include "ParamTable.h"
@@ -22,6 +24,7 @@ namespace {
 struct InfoOptions {
   std::string plugin;
   bool noGL = false;
+  bool json = false;
   unsigned width = 640;
   unsigned height = 360;
 };
@@ -45,59 +48,67 @@ void PrintIdentity(const PluginLoader& plugin, const PluginIdentity& id) {
   std::printf("about        %s\n", Quoted(id.about).c_str());
 }
 
+int Error(int status, const std::string& message) {
+  std::fprintf(stderr, "fxhost info: %s\n", message.c_str());
+  return status;
+}
+
 int RunInfo(const InfoOptions& options) {
   PluginLoader plugin;
   std::string error;
-  if (!LoadPluginEchoingLog(options.plugin, plugin, &error)) {
-    std::fprintf(stderr, "fxhost info: %s\n", error.c_str());
-    return 1;
-  }
+  if (!LoadPluginEchoingLog(options.plugin, plugin, &error)) return Error(kExitPlugin, error);
 
-  PluginIdentity identity;
-  if (!DescribeIdentity(plugin, identity, &error)) {
-    std::fprintf(stderr, "fxhost info: %s\n", error.c_str());
-    return 1;
-  }
+  InfoDocument info;
+  info.pluginPath = plugin.Path();
+  if (!DescribeIdentity(plugin, info.identity, &error)) return Error(kExitPlugin, error);
   if (!plugin.Initialise())
     std::fprintf(stderr, "fxhost info: warning: the plugin refused to initialise (code 34)\n");
 
-  PrintIdentity(plugin, identity);
-  std::fflush(stdout);
+  // The text form shows the identity before the GL context is made, so a
+  // plugin or driver that crashes there leaves what was known on screen.
+  if (!options.json) {
+    PrintIdentity(plugin, info.identity);
+    std::fflush(stdout);
+  }
 
   // Display names are an instance call, so they need a GL context and an instance.
   std::unique_ptr<GLContext> context;
   void* instance = nullptr;
-  std::string noDisplayNames;
   if (options.noGL) {
-    noDisplayNames = "--no-gl given";
+    info.noDisplayNames = "--no-gl given";
   } else {
     context = GLContext::Create(&error);
     if (!context) {
-      noDisplayNames = error;
+      info.noDisplayNames = error;
     } else {
-      std::printf("GL           %s, %s\n", context->Renderer().c_str(), context->Version().c_str());
-      std::fflush(stdout);
+      info.glRenderer = context->Renderer();
+      info.glVersion = context->Version();
+      if (!options.json) {
+        std::printf("GL           %s, %s\n", context->Renderer().c_str(), context->Version().c_str());
+        std::fflush(stdout);
+      }
       LogCollector::Clear();
       const FFGLViewportStruct viewport{0, 0, options.width, options.height};
       instance = plugin.Instantiate(viewport);
       if (!instance) {
-        noDisplayNames = "the plugin refused to instantiate on " + context->Renderer() + " (code 18 failed";
-        noDisplayNames += LogCollector::Messages().empty() ? ")" : "; see its log above)";
+        info.noDisplayNames = "the plugin refused to instantiate on " + context->Renderer() + " (code 18 failed";
+        info.noDisplayNames += LogCollector::Messages().empty() ? ")" : "; see its log above)";
       }
     }
   }
 
-  std::vector<ParamDescription> params;
-  const bool described = DescribeParameters(plugin, instance, params, &error);
+  const bool described = DescribeParameters(plugin, instance, info.params, &error);
   if (instance) plugin.Deinstantiate(instance);
-  if (!described) {
-    std::fprintf(stderr, "fxhost info: %s\n", error.c_str());
-    return 1;
+  if (!described) return Error(kExitPlugin, error);
+  if (options.json) {
+    const std::string text = InfoJson(info);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return kExitSuccess;
   }
-  PrintParameterTable(params);
-  if (!noDisplayNames.empty())
-    std::printf("\ndisplay names not shown: %s\n", noDisplayNames.c_str());
-  return 0;
+  PrintParameterTable(info.params);
+  if (!info.noDisplayNames.empty())
+    std::printf("\ndisplay names not shown: %s\n", info.noDisplayNames.c_str());
+  return kExitSuccess;
 }
 
 }  // namespace
@@ -107,6 +118,8 @@ void RegisterInfoCommand(CLI::App& app, int* exitCode) {
   CLI::App* command = app.add_subcommand("info", "Print the plugin's identity and parameter table");
   command->add_option("PLUGIN", options->plugin,
                       "Plugin library (default: the plugin next to the fxhost executable)");
+  command->add_flag("--json", options->json,
+                    "Print the identity and the parameter table as one JSON document, with fxhost's version");
   command->add_flag("--no-gl", options->noGL,
                     "Do not create a GL context or an instance (no display names)");
   command->add_option("--width", options->width, "Viewport width of the probe instance")

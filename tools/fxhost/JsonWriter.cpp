@@ -5,9 +5,41 @@
 
 namespace fxhost {
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[at] (shortest form,
+// no surrogates, at most U+10FFFF), or 0 when the bytes there are not one.
+size_t Utf8SequenceAt(const std::string& text, size_t at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  size_t length = 0;
+  unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (size_t i = 2; i < length; ++i)
+    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+  return length;
+}
+
+}  // namespace
+
 std::string JsonWriter::Quote(const std::string& text) {
   std::string quoted = "\"";
-  for (const char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     switch (c) {
       case '"': quoted += "\\\""; break;
       case '\\': quoted += "\\\\"; break;
@@ -21,8 +53,15 @@ std::string JsonWriter::Quote(const std::string& text) {
           char escaped[8];
           std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
           quoted += escaped;
+        } else if (static_cast<unsigned char>(c) < 0x80) {
+          quoted += c;
+        } else if (const size_t length = Utf8SequenceAt(text, i)) {
+          quoted.append(text, i, length);  // UTF-8 passes through
+          i += length - 1;
         } else {
-          quoted += c;  // UTF-8 passes through
+          // A byte that is no UTF-8 (a plugin's name in a legacy code page,
+          // say) becomes U+FFFD, so the document stays valid JSON.
+          quoted += "\\ufffd";
         }
     }
   }

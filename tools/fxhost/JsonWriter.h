@@ -1,6 +1,6 @@
 #pragma once
 // JsonWriter: a small streaming writer for the JSON documents fxhost prints
-// (bench --json). Values go in document order; commas, quoting and
+// (bench --json, info --json). Values go in document order; commas, quoting and
 // indentation (two spaces) are the writer's business. Numbers that are not
 // finite are written as null.
 #include <string>
@@ -27,7 +27,8 @@ class JsonWriter {
   const std::string& Text() const { return text_; }
   bool Complete() const { return stack_.empty() && !text_.empty(); }
 
-  // `text` as a JSON string literal, quotes included.
+  // `text` as a JSON string literal, quotes included; UTF-8 passes through,
+  // and each byte that is not part of well-formed UTF-8 becomes U+FFFD.
   static std::string Quote(const std::string& text);
 
  private:

@@ -70,6 +70,17 @@ void ProgressBar::Finish() {
   finished_ = true;
 }
 
+void ProgressBar::Print(const std::string& line) {
+  const bool barShown = enabled_ && terminal_ && drawn_ && !finished_;
+  if (barShown) std::fputs("\r\033[K", out_);
+  std::fprintf(out_, "%s\n", line.c_str());
+  if (barShown) {
+    Draw(done_, total_);
+  } else {
+    std::fflush(out_);
+  }
+}
+
 void ProgressBar::Draw(unsigned done, std::optional<unsigned> total) {
   const double elapsed = std::chrono::duration<double>(Clock::now() - begin_).count();
   const std::string text = FormatProgress(done, total, elapsed);

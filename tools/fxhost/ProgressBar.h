@@ -25,6 +25,9 @@ class ProgressBar {
   void Update(unsigned done, std::optional<unsigned> total);
   // Draws the final state and ends the line.
   void Finish();
+  // Writes `line` (and a newline) to the output; on a terminal the bar is
+  // taken off first and drawn again under it, so the two do not mix.
+  void Print(const std::string& line);
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -22,11 +22,13 @@
 
 #include "ColourSpec.h"
 #include "Commands.h"
+#include "ExitCodes.h"
 #include "FrameDriver.h"
 #include "FrameSink.h"
 #include "FrameSource.h"
 #include "GLContext.h"
 #include "Image.h"
+#include "OpaqueInputNote.h"
 #include "ParamAssignment.h"
 #include "ParamTable.h"
 #include "PluginLoader.h"
@@ -96,9 +98,9 @@ class InterruptCatcher {
   Handler previousInt_ = SIG_DFL, previousTerm_ = SIG_DFL;
 };
 
-int Error(const std::string& message) {
+int Error(int status, const std::string& message) {
   std::fprintf(stderr, "fxhost render: %s\n", message.c_str());
-  return 1;
+  return status;
 }
 
 void Note(const std::string& message) { std::fprintf(stderr, "fxhost render: note: %s\n", message.c_str()); }
@@ -108,14 +110,14 @@ int RunList(const RenderOptions& options) {
   if (!options.size.empty()) ParseSize(options.size, size);
   PluginLoader plugin;
   std::string error;
-  if (!LoadPluginEchoingLog(options.plugin, plugin, &error)) return Error(error);
+  if (!LoadPluginEchoingLog(options.plugin, plugin, &error)) return Error(kExitPlugin, error);
   std::unique_ptr<GLContext> context = GLContext::Create(&error);
-  if (!context) return Error(error);
+  if (!context) return Error(kExitFailed, error);
   FrameDriver driver(plugin);
-  if (!driver.Start(size.width, size.height, &error)) return Error(error);
+  if (!driver.Start(size.width, size.height, &error)) return Error(kExitPlugin, error);
   std::printf("plugin %s\n", plugin.Path().c_str());
   PrintParameterTable(driver.Parameters());
-  return driver.Finish(&error) ? 0 : Error(error);
+  return driver.Finish(&error) ? kExitSuccess : Error(kExitFailed, error);
 }
 
 // The path of `program` on PATH, or the reason it is needed and missing.
@@ -143,26 +145,26 @@ bool SetsAnyOf(const std::vector<ParamAssignment>& assignments, std::initializer
 
 int RunRender(const RenderOptions& options) {
   if (options.list) return RunList(options);
-  if (options.output.empty()) return Error("no output given (-o OUT)");
+  if (options.output.empty()) return Error(kExitUsage, "no output given (-o OUT)");
 
   // The request: output kind and codec, background, input, tools.
   std::string error;
   OutputKind kind = OutputKind::kPngFrames;
-  if (!OutputKindOf(options.output, options.codec, kind, &error)) return Error(error);
+  if (!OutputKindOf(options.output, options.codec, kind, &error)) return Error(kExitUsage, error);
   StraightColour background;
-  if (!ParseColour(options.background, background, &error)) return Error("--background: " + error);
+  if (!ParseColour(options.background, background, &error)) return Error(kExitUsage, "--background: " + error);
   background.a = 1.0f;
   InputSpec spec;
-  if (!ParseInputSpec(options.input, spec, &error)) return Error(error);
+  if (!ParseInputSpec(options.input, spec, &error)) return Error(kExitInput, error);
 
   SourceSettings sourceSettings;
   if (kind != OutputKind::kPngFrames &&
       !FindTool("ffmpeg", "to write '" + options.output + "'", sourceSettings.ffmpeg, &error))
-    return Error(error);
+    return Error(kExitOutput, error);
   if (spec.kind == InputSpec::Kind::kVideo) {
     const std::string purpose = "to read the video input '" + spec.path + "'";
-    if (!FindTool("ffmpeg", purpose, sourceSettings.ffmpeg, &error)) return Error(error);
-    if (!FindTool("ffprobe", purpose, sourceSettings.ffprobe, &error)) return Error(error);
+    if (!FindTool("ffmpeg", purpose, sourceSettings.ffmpeg, &error)) return Error(kExitInput, error);
+    if (!FindTool("ffprobe", purpose, sourceSettings.ffprobe, &error)) return Error(kExitInput, error);
   }
 
   // The input, and what follows from it: output size, frame rate, frame count.
@@ -177,7 +179,7 @@ int RunRender(const RenderOptions& options) {
   sourceSettings.start = options.start;
   sourceSettings.loop = options.loop && countGiven;
   std::unique_ptr<FrameSource> source = OpenFrameSource(spec, sourceSettings, &error);
-  if (!source) return Error(error);
+  if (!source) return Error(kExitInput, error);
   if (options.loop && !countGiven && source->Finite())
     Note("--loop repeats the input only with --frames or --duration; it plays once");
 
@@ -198,8 +200,8 @@ int RunRender(const RenderOptions& options) {
   if (!options.pad.empty()) {
     ParseSize(options.pad, hardware);
     if (hardware.width < source->Width() || hardware.height < source->Height())
-      return Error("--pad " + options.pad + " is smaller than the picture " +
-                   SizeText(source->Width(), source->Height()) + " (the input's size)");
+      return Error(kExitUsage, "--pad " + options.pad + " is smaller than the picture " +
+                                   SizeText(source->Width(), source->Height()) + " (the input's size)");
   }
 
   OutputSettings outputSettings;
@@ -210,7 +212,7 @@ int RunRender(const RenderOptions& options) {
   outputSettings.background = background;
   outputSettings.codec = options.codec;
   outputSettings.ffmpeg = sourceSettings.ffmpeg;
-  if (!CheckOutput(options.output, outputSettings, &error)) return Error(error);
+  if (!CheckOutput(options.output, outputSettings, &error)) return Error(kExitUsage, error);
 
   // The plugin, its instance and its parameters.
   if (options.wallClock) {
@@ -219,23 +221,30 @@ int RunRender(const RenderOptions& options) {
     SetEnvironment(kHostTimeClock, "1");
   }
   PluginLoader plugin;
-  if (!LoadPluginEchoingLog(options.plugin, plugin, &error)) return Error(error);
+  if (!LoadPluginEchoingLog(options.plugin, plugin, &error)) return Error(kExitPlugin, error);
   std::unique_ptr<GLContext> context = GLContext::Create(&error);
-  if (!context) return Error(error);
+  if (!context) return Error(kExitFailed, error);
   FrameDriver driver(plugin);
-  if (!driver.Start(size.width, size.height, &error)) return Error(error);
+  if (!driver.Start(size.width, size.height, &error)) return Error(kExitPlugin, error);
   std::vector<ParamAssignment> assignments;
-  if (!ResolveAssignments(driver.Parameters(), options.sets, assignments, &error)) return Error(error);
+  if (!ResolveAssignments(driver.Parameters(), options.sets, assignments, &error)) return Error(kExitUsage, error);
   for (const ParamAssignment& assignment : assignments) {
-    if (!driver.SetParameter(assignment.index, assignment.value, &error)) return Error(error);
+    if (!driver.SetParameter(assignment.index, assignment.value, &error)) return Error(kExitPlugin, error);
   }
-  // The note on opaque input is moot once the user chose where the effect draws.
+  // The note on opaque video is moot once the user chose where the effect draws.
   if (!SetsAnyOf(assignments, {"Scope", "Mask_Source"}))
     for (const std::string& note : source->Notes()) Note(note);
+  // Pictures, sequences and colours: when every pixel of every frame turns
+  // out opaque, a note after the render says why no flowers grew.
+  const bool watchOpacity = spec.kind == InputSpec::Kind::kStill || spec.kind == InputSpec::Kind::kSequence ||
+                            spec.kind == InputSpec::Kind::kColour;
+  const std::string opaqueNote =
+      watchOpacity ? OpaqueInputNote(driver.Parameters(), assignments, source->Describe()) : std::string();
+  bool allOpaque = true;
 
   // The frames.
   std::unique_ptr<FrameSink> sink = OpenFrameSink(options.output, outputSettings, &error);
-  if (!sink) return Error(error);
+  if (!sink) return Error(kExitOutput, error);
   const InterruptCatcher interrupts;
   ProgressBar progress(stderr, options.progress || isatty(fileno(stderr)), isatty(fileno(stderr)));
   const Rgba8 hiddenRed{255, 0, 0, 255};
@@ -250,26 +259,29 @@ int RunRender(const RenderOptions& options) {
     const std::string where = "frame " + std::to_string(rendered + 1) +
                               (expected ? " of " + std::to_string(*expected) : std::string()) +
                               " (t = " + std::to_string(t) + " s): ";
-    if (gInterrupted) return Error("interrupted before " + where + "nothing was written");
+    if (gInterrupted) return Error(kExitFailed, "interrupted before " + where + "nothing was written");
     bool ended = false;
-    if (!source->Next(t, picture, &ended, &error)) return Error(where + error);
+    if (!source->Next(t, picture, &ended, &error)) return Error(kExitInput, where + error);
     if (ended) break;
-    if (!driver.SetInput(picture, hardware.width, hardware.height, hiddenRed, &error)) return Error(where + error);
+    if (!opaqueNote.empty() && allOpaque) allOpaque = IsOpaque(picture);
+    if (!driver.SetInput(picture, hardware.width, hardware.height, hiddenRed, &error))
+      return Error(kExitFailed, where + error);
     if (!driver.RenderFrame(FrameClock::At(t, static_cast<float>(options.bpm)), output, &error))
-      return Error(where + error);
-    if (!sink->Write(output, &error)) return Error(where + error);
+      return Error(kExitFailed, where + error);
+    if (!sink->Write(output, &error)) return Error(kExitOutput, where + error);
     progress.Update(rendered + 1, expected);
   }
   progress.Finish();
-  if (rendered == 0) return Error("the input " + source->Describe() + " gave no frames");
-  if (!driver.Finish(&error)) return Error(error);
-  if (!sink->Commit(&error)) return Error(error);
+  if (rendered == 0) return Error(kExitInput, "the input " + source->Describe() + " gave no frames");
+  if (!driver.Finish(&error)) return Error(kExitFailed, error);
+  if (!sink->Commit(&error)) return Error(kExitOutput, error);
   if (frames && rendered < *frames)
     Note("the input " + source->Describe() + " ended after " + std::to_string(rendered) + " frames, so " +
          std::to_string(rendered) + " of the " + std::to_string(*frames) +
          " frames asked for were written (--loop repeats the input)");
+  if (!opaqueNote.empty() && allOpaque) Note(opaqueNote);
   std::printf("%s\n", sink->Summary().c_str());
-  return 0;
+  return kExitSuccess;
 }
 
 }  // namespace

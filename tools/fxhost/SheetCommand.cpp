@@ -3,11 +3,13 @@
 // a fresh instance warmed up over the frames before the chosen moment, so
 // the temporal filters have settled the way they would in a live show.
 #include <CLI/CLI.hpp>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,13 +18,16 @@
 
 #include "Commands.h"
 #include "ContactSheet.h"
+#include "ExitCodes.h"
 #include "FrameDriver.h"
 #include "FrameSource.h"
 #include "GLContext.h"
 #include "Image.h"
+#include "OpaqueInputNote.h"
 #include "ParamAssignment.h"
 #include "PictureFit.h"
 #include "PluginLoader.h"
+#include "ProgressBar.h"
 #include "SheetLooks.h"
 #include "SizeOption.h"
 #include "Subprocess.h"
@@ -50,11 +55,12 @@ struct SheetOptions {
   std::string background = "#202020";
   std::vector<std::string> sets;
   std::string input = "performer";
+  bool progress = false;
 };
 
-int Error(const std::string& message) {
+int Error(int status, const std::string& message) {
   std::fprintf(stderr, "fxhost sheet: %s\n", message.c_str());
-  return 1;
+  return status;
 }
 
 bool EndsWithPng(const std::string& path) {
@@ -77,9 +83,9 @@ std::vector<double> FrameTimes(const SheetOptions& options) {
 
 // The input pictures at `times`, read the way render reads --input and
 // scaled to cover the tile. A finite input that ends early holds its last
-// picture.
+// picture. *description names the input for messages.
 bool ReadInputs(const std::string& input, const Size& size, double fps, const std::vector<double>& times,
-                std::vector<Image>& pictures, std::string* error) {
+                std::vector<Image>& pictures, std::string* description, std::string* error) {
   InputSpec spec;
   if (!ParseInputSpec(input, spec, error)) return false;
   SourceSettings settings;
@@ -100,6 +106,7 @@ bool ReadInputs(const std::string& input, const Size& size, double fps, const st
   }
   std::unique_ptr<FrameSource> source = OpenFrameSource(spec, settings, error);
   if (!source) return false;
+  *description = source->Describe();
   for (const double t : times) {
     Image picture;
     bool ended = false;
@@ -119,22 +126,46 @@ bool ReadInputs(const std::string& input, const Size& size, double fps, const st
 
 // One look rendered on a fresh instance: the fixed parameters, the look's
 // value, then every frame up to the moment; *tile is the last frame.
-bool RenderLook(PluginLoader& plugin, const Size& size, const std::vector<ParamAssignment>& fixed, const Look& look,
-                const std::vector<double>& times, const std::vector<Image>& inputs, double bpm, Image* tile,
-                std::string* error) {
+// `frameDone` runs after each frame. Returns the exit status: the plugin's
+// refusal before the first frame, or a failed frame.
+int RenderLook(PluginLoader& plugin, const Size& size, const std::vector<ParamAssignment>& fixed, const Look& look,
+               const std::vector<double>& times, const std::vector<Image>& inputs, double bpm,
+               const std::function<void()>& frameDone, Image* tile, std::string* error) {
   FrameDriver driver(plugin);
-  if (!driver.Start(size.width, size.height, error)) return false;
+  if (!driver.Start(size.width, size.height, error)) return kExitPlugin;
   for (const ParamAssignment& assignment : fixed)
-    if (!driver.SetParameter(assignment.index, assignment.value, error)) return false;
-  if (!driver.SetParameter(look.index, look.value, error)) return false;
+    if (!driver.SetParameter(assignment.index, assignment.value, error)) return kExitPlugin;
+  if (!driver.SetParameter(look.index, look.value, error)) return kExitPlugin;
   for (size_t i = 0; i < times.size(); ++i) {
-    if (!driver.SetInput(inputs[i], error)) return false;
+    if (!driver.SetInput(inputs[i], error)) return kExitFailed;
     if (!driver.RenderFrame(FrameClock::At(times[i], static_cast<float>(bpm)), *tile, error)) {
       *error = "t = " + std::to_string(times[i]) + " s: " + *error;
-      return false;
+      return kExitFailed;
     }
+    frameDone();
   }
-  return driver.Finish(error);
+  return driver.Finish(error) ? kExitSuccess : kExitFailed;
+}
+
+// The note for an opaque input: for the looks whose settings make the whole
+// frame the mask (all of them, or those named).
+std::string OpaqueNote(const std::vector<ParamDescription>& params, const std::vector<ParamAssignment>& fixed,
+                       const std::vector<Look>& looks, const std::vector<Image>& inputs,
+                       const std::string& description) {
+  for (const Image& picture : inputs)
+    if (!IsOpaque(picture)) return {};
+  std::string note, tiles;
+  size_t affected = 0;
+  for (const Look& look : looks) {
+    std::vector<ParamAssignment> settings = fixed;
+    settings.push_back(ParamAssignment{look.index, look.value, {}});
+    const std::string text = OpaqueInputNote(params, settings, description);
+    if (text.empty()) continue;
+    if (note.empty()) note = text;
+    tiles += (affected++ == 0 ? "" : ", ") + look.caption;
+  }
+  if (affected == 0 || affected == looks.size()) return note;
+  return "in the tiles " + tiles + ": " + note;
 }
 
 int RunSheet(const SheetOptions& options) {
@@ -142,58 +173,69 @@ int RunSheet(const SheetOptions& options) {
   ParseSize(options.size, size);  // checked by the option's validator
   Rgba8 background;
   if (!ParseSheetBackground(options.background, background))
-    return Error("--background '" + options.background + "' is not a colour #RRGGBB");
-  if (options.output.empty()) return Error("no output given (-o sheet.png)");
-  if (!EndsWithPng(options.output)) return Error("the sheet is one PNG: -o must name a .png file");
+    return Error(kExitUsage, "--background '" + options.background + "' is not a colour #RRGGBB");
+  if (options.output.empty()) return Error(kExitUsage, "no output given (-o sheet.png)");
+  if (!EndsWithPng(options.output)) return Error(kExitUsage, "the sheet is one PNG: -o must name a .png file");
 
   // The input before any GL: every tile gets the same pictures.
   const std::vector<double> times = FrameTimes(options);
   std::vector<Image> inputs;
-  std::string error;
-  if (!ReadInputs(options.input, size, options.fps, times, inputs, &error)) return Error("--input: " + error);
+  std::string inputDescription, error;
+  if (!ReadInputs(options.input, size, options.fps, times, inputs, &inputDescription, &error))
+    return Error(kExitInput, "--input: " + error);
 
   SetEnvironment(kHostTimeClock, "1");
   PluginLoader plugin;
-  if (!LoadPluginEchoingLog(options.plugin, plugin, &error)) return Error(error);
+  if (!LoadPluginEchoingLog(options.plugin, plugin, &error)) return Error(kExitPlugin, error);
   std::unique_ptr<GLContext> context = GLContext::Create(&error);
-  if (!context) return Error(error);
+  if (!context) return Error(kExitFailed, error);
 
   // This instance reads the parameter table and lives until the end, which
   // keeps the compiled programs shared with the instances of the tiles.
   FrameDriver probe(plugin);
-  if (!probe.Start(size.width, size.height, &error)) return Error(error);
+  if (!probe.Start(size.width, size.height, &error)) return Error(kExitPlugin, error);
   std::vector<ParamAssignment> fixed;
-  if (!ResolveAssignments(probe.Parameters(), options.sets, fixed, &error)) return Error(error);
+  if (!ResolveAssignments(probe.Parameters(), options.sets, fixed, &error)) return Error(kExitUsage, error);
   VaryRequest request;
   request.name = options.vary;
   request.steps = options.steps;
   request.values = options.values;
   std::vector<Look> looks;
-  if (!PlanLooks(probe.Parameters(), request, looks, &error)) return Error(error);
+  if (!PlanLooks(probe.Parameters(), request, looks, &error)) return Error(kExitUsage, error);
+  const std::string note = OpaqueNote(probe.Parameters(), fixed, looks, inputs, inputDescription);
+  if (!note.empty()) std::fprintf(stderr, "fxhost sheet: note: %s\n", note.c_str());
+
+  // Progress counts every frame of every look: the warm-up and the moment.
+  const unsigned totalFrames = static_cast<unsigned>(looks.size() * times.size());
+  ProgressBar progress(stderr, options.progress || isatty(fileno(stderr)), isatty(fileno(stderr)));
+  unsigned framesDone = 0;
+  const std::function<void()> frameDone = [&] { progress.Update(++framesDone, totalFrames); };
 
   const SheetLayout layout = SheetLayout::For(static_cast<unsigned>(looks.size()), size.width, size.height,
                                               options.columns);
   ContactSheet sheet(layout, background);
   for (size_t i = 0; i < looks.size(); ++i) {
     Image tile;
-    if (!RenderLook(plugin, size, fixed, looks[i], times, inputs, options.bpm, &tile, &error))
-      return Error(looks[i].caption + ": " + error);
+    const int status = RenderLook(plugin, size, fixed, looks[i], times, inputs, options.bpm, frameDone, &tile, &error);
+    if (status != kExitSuccess) return Error(status, looks[i].caption + ": " + error);
     sheet.Place(static_cast<unsigned>(i), tile, looks[i].caption);
   }
-  if (!probe.Finish(&error)) return Error(error);
+  progress.Finish();
+  if (!probe.Finish(&error)) return Error(kExitFailed, error);
 
   const std::filesystem::path file(options.output);
   if (file.has_parent_path()) {
     std::error_code fsError;
     std::filesystem::create_directories(file.parent_path(), fsError);
-    if (fsError) return Error("cannot create '" + file.parent_path().string() + "': " + fsError.message());
+    if (fsError)
+      return Error(kExitOutput, "cannot create '" + file.parent_path().string() + "': " + fsError.message());
   }
-  if (!WritePng(options.output, sheet.Picture(), &error)) return Error(error);
+  if (!WritePng(options.output, sheet.Picture(), &error)) return Error(kExitOutput, error);
   std::printf("wrote %s: %zu tile%s of %ux%u at t = %g s with a %u px caption, %u column%s x %u row%s, %ux%u\n",
               options.output.c_str(), looks.size(), looks.size() == 1 ? "" : "s", size.width, size.height,
               options.time, layout.captionHeight, layout.columns, layout.columns == 1 ? "" : "s", layout.rows,
               layout.rows == 1 ? "" : "s", layout.Width(), layout.Height());
-  return 0;
+  return kExitSuccess;
 }
 
 }  // namespace
@@ -246,6 +288,9 @@ void RegisterSheetCommand(CLI::App& app, int* exitCode) {
                       "color:#RRGGBB, a picture file, PNGs in a directory or a numbered sequence, or a video "
                       "(through ffmpeg); pictures are scaled to cover the tile and play through the warm-up")
       ->capture_default_str();
+  command->add_flag("--progress", options->progress,
+                    "Show progress (looks x frames, warm-up included) on stderr even when it is no terminal "
+                    "(it is shown on a terminal anyway)");
   command->callback([options, exitCode]() { *exitCode = RunSheet(*options); });
 }
 

@@ -43,8 +43,13 @@ bool StagedFiles::Stage(const std::string& finalPath, std::string* temporary, st
       return Fail(error, "cannot create '" + directory.string() + "': " + failure.message());
     createdDirectories_.push_back(directory.string());
   }
-  if (!path.parent_path().empty() && !fs::is_directory(path.parent_path(), ignored))
-    return Fail(error, "cannot write '" + finalPath + "': '" + path.parent_path().string() + "' is no directory");
+  if (!path.parent_path().empty() && !fs::is_directory(path.parent_path(), ignored)) {
+    std::string reason = "cannot write '" + finalPath + "': " +
+                         std::make_error_code(std::errc::not_a_directory).message();
+    if (fs::is_regular_file(path.parent_path(), ignored))
+      reason += " ('" + path.parent_path().string() + "' is a file)";
+    return Fail(error, reason);
+  }
 
   const std::string staged = TemporaryNameFor(finalPath);
   files_.push_back({staged, finalPath});

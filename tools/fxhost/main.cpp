@@ -2,13 +2,21 @@
 // alone, on its own GL 4.1 core context.
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
+#include <exception>
+
 #include "Commands.h"
+#include "ExitCodes.h"
+#include "FxhostVersion.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"fxhost: headless FFGL 2.x host (plugin information, rendering and benchmarks)"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", fxhost::VersionLine(), "Print fxhost's version and exit");
+  // Set before the subcommands are added, so their --help shows it too.
+  app.footer(fxhost::ExitCodeHelp());
 
-  int exitCode = 0;
+  int exitCode = fxhost::kExitSuccess;
   fxhost::RegisterInfoCommand(app, &exitCode);
   fxhost::RegisterRenderCommand(app, &exitCode);
   fxhost::RegisterSheetCommand(app, &exitCode);
@@ -17,7 +25,12 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    return app.exit(error);
+    // CLI11 prints the message (or the help, or the version); its own codes
+    // (105, 106, ...) become the usage status.
+    return fxhost::ExitStatusForParseError(app.exit(error));
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "fxhost: %s\n", error.what());
+    return fxhost::kExitFailed;
   }
   return exitCode;
 }
