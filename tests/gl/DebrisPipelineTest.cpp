@@ -27,7 +27,10 @@ constexpr int kW = 160, kH = 90;
 // Bloomvale whose debris composite visits every piece at every pixel, in one draw.
 class EveryPieceBloomvale : public Bloomvale {
  public:
-  EveryPieceBloomvale() { SetDebrisVisits(debris::DebrisSystem::Visits::EveryPiece); }
+  EveryPieceBloomvale() { VisitEveryPiece(true); }
+  void VisitEveryPiece(bool every) {
+    SetDebrisVisits(every ? debris::DebrisSystem::Visits::EveryPiece : debris::DebrisSystem::Visits::PerTile);
+  }
 };
 
 // While alive, every shader source that holds `marker` reaches the GL
@@ -81,12 +84,19 @@ class DebrisPipeline : public HostClockGLTest {
     EXPECT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
     HostTarget target(width, height, format);
     bool debris = true;
+    // Visiting every piece changes nothing but the pixels of its own frame
+    // (the simulation and atlas never read the composite), and only the last
+    // frame is read back: the frames before it visit per tile, which is far
+    // cheaper, and the last one every piece.
+    auto* everyPiece = dynamic_cast<EveryPieceBloomvale*>(&effect);
+    if (everyPiece) everyPiece->VisitEveryPiece(false);
     for (int f = 0; f < frames; ++f) {
+      if (everyPiece && f == frames - 1) everyPiece->VisitEveryPiece(true);
       const float x = moving ? 0.3f + 0.02f * static_cast<float>(std::max(f - 2, 0)) : 0.5f;
       InputTexture input(width, height, ShadedDisc(width, height, x, 0.45f, 0.3f, DiscEdge::Soft));
       draw_counter::Reset();
       EXPECT_EQ(RenderFrame(effect, target, input, 2.0 + f / 30.0), FF_SUCCESS);
-      if (!dynamic_cast<EveryPieceBloomvale*>(&effect)) {
+      if (!everyPiece) {
         EXPECT_EQ(draw_counter::DrawsInto(target.Framebuffer()), 1) << "frame " << f;
       }
       debris = debris && effect.LastFrame().debris;

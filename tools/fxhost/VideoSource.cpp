@@ -75,8 +75,9 @@ class VideoSource : public FrameSource {
   std::vector<std::string> Notes() const override {
     if (probe_.HasAlpha()) return {};
     return {"'" + path_ + "' has no alpha (" + probe_.pixelFormat +
-            "): its pictures arrive opaque, so Scope and Mask_Source decide where the effect draws; try "
-            "--set Scope=\"Full Frame\" or --set Mask_Source=\"Luma Key\""};
+            "): its pictures arrive opaque, so Scope and Mask_Source decide where the effect draws. Flowers grow "
+            "on the edges of the mask: key the performer with --set Mask_Source=\"Luma Key\" (Luma_Key sets the "
+            "threshold); --set Scope=\"Full Frame\" grades the whole picture, without flowers"};
   }
 
   bool Next(double, Image& picture, bool* ended, std::string* error) override {
