@@ -35,6 +35,7 @@ fail() {
 guide=docs/user-guide.md
 [ -f "$guide" ] ||
   fail "$guide does not exist: the archives ship it as UserGuide.md. Write the guide, then package again."
+ls docs/guide/*.png > /dev/null 2>&1 || fail "docs/guide/ holds none of the guide's pictures (scripts/guide-pictures.sh makes them)"
 for file in LICENSE THIRD_PARTY_NOTICES.txt; do
   [ -f "$file" ] || fail "$file is missing at the repository root"
 done
@@ -87,12 +88,15 @@ trap 'rm -rf "$stage"' EXIT
 stage_documents() {
   local folder=$1 plugin=$2
   cp "$guide" "$folder/UserGuide.md"
+  # The guide's pictures, where its links point (guide/…png).
+  mkdir -p "$folder/guide"
+  cp docs/guide/*.png "$folder/guide/"
   cp LICENSE THIRD_PARTY_NOTICES.txt "$folder/"
-  chmod 0644 "$folder/UserGuide.md" "$folder/LICENSE" "$folder/THIRD_PARTY_NOTICES.txt"
-  chmod 0755 "$folder/$plugin"
-  (cd "$folder" && sha256sum "$plugin" LICENSE THIRD_PARTY_NOTICES.txt UserGuide.md > SHA256SUMS)
+  chmod 0644 "$folder/UserGuide.md" "$folder/LICENSE" "$folder/THIRD_PARTY_NOTICES.txt" "$folder"/guide/*.png
+  chmod 0755 "$folder/$plugin" "$folder/guide"
+  (cd "$folder" && sha256sum "$plugin" LICENSE THIRD_PARTY_NOTICES.txt UserGuide.md guide/*.png > SHA256SUMS)
   chmod 0644 "$folder/SHA256SUMS"
-  touch -d "@$epoch" "$folder" "$folder"/*
+  touch -d "@$epoch" "$folder" "$folder"/* "$folder"/guide/*
 }
 
 # Windows: the DLL as built and tested.
@@ -102,7 +106,8 @@ cp "$dll" "$windows/bloomvale.dll"
 cp "$dll.debug" dist/"$name"-windows-x64-debug/bloomvale.dll.debug
 stage_documents "$windows" bloomvale.dll
 (cd "$stage/windows" && zip -X -D -q "$root/dist/$name-windows-x64.zip" \
-  "$name/bloomvale.dll" "$name/LICENSE" "$name/SHA256SUMS" "$name/THIRD_PARTY_NOTICES.txt" "$name/UserGuide.md")
+  "$name/bloomvale.dll" "$name/LICENSE" "$name/SHA256SUMS" "$name/THIRD_PARTY_NOTICES.txt" "$name/UserGuide.md" \
+  "$name"/guide/*.png)
 
 # Linux: the debug information aside, the library stripped and linked to it.
 linux="$stage/linux/$name"

@@ -101,11 +101,47 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 40, 30, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
   glBindTexture(GL_TEXTURE_2D, 0);
   glViewport(0, 0, 48, 27);
-  // One instance lives throughout, so the programs stay compiled between inputs.
+  // One instance lives throughout, so the programs stay compiled between
+  // inputs. Programs are built at their first use: it draws once with every
+  // material and with the motion mode, so an input's own instance finds them
+  // all in the cache and its time goes into drawing, not compiling.
   FFGLViewportStruct viewport{0, 0, 48, 27};
   FFMixed in;
   in.PointerValue = &viewport;
-  plugMain(18, in, nullptr);
+  void* lasting = plugMain(18, in, nullptr).PointerValue;
+  FFGLTextureStruct texture{40, 30, 40, 30, world->input};
+  FFGLTextureStruct* textures[1] = {&texture};
+  ProcessOpenGLStruct process{1, textures, world->framebuffer};
+  auto set = [&](const char* name, float value) {
+    for (std::uint32_t index = 0; index < 64; ++index) {
+      FFMixed query;
+      query.PointerValue = nullptr;
+      query.UIntValue = index;
+      const FFMixed found = plugMain(5, query, nullptr);
+      if (!found.PointerValue || found.UIntValue == 0xFFFFFFFFu) return;
+      if (std::strcmp(static_cast<const char*>(found.PointerValue), name) != 0) continue;
+      SetParameterStruct request{index, {}};
+      std::memcpy(&request.NewParameterValue.UIntValue, &value, sizeof value);
+      query.PointerValue = &request;
+      plugMain(8, query, lasting);
+      return;
+    }
+  };
+  auto draw = [&] {
+    FFMixed frame;
+    frame.PointerValue = &process;
+    plugMain(17, frame, lasting);
+  };
+  draw();
+  set("Motion_Mode", 1.0f);
+  draw();
+  set("Motion_Mode", 0.0f);
+  set("Debris", 1.0f);
+  for (int material = 1; material < 12; ++material) {
+    set("Material", static_cast<float>(material));
+    draw();
+  }
+  set("Material", 0.0f);
 #endif
   return 0;
 }
@@ -128,7 +164,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     FFMixed request;
     request.PointerValue = &viewport;
     const FFMixed made = plugMain(18, request, nullptr);
-    if (made.PointerValue && made.UIntValue != 0xFFFFFFFFu) live.push_back(made.PointerValue);
+    if (made.PointerValue && made.UIntValue != 0xFFFFFFFFu) {
+      live.push_back(made.PointerValue);
+      ++reached.instances;
+    }
   }
   const std::uint8_t kFramePicks = 128;
 #else
@@ -177,7 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     if (string.stringBuffer.maxToWrite > sizeof out) string.stringBuffer.maxToWrite = sizeof out;
     double time = in.F64();
 #ifdef FUZZ_WITH_GL
-    if (frame && in.Byte() % 8) {
+    // (An input that runs out mid-call reads zeros: those give a whole frame too.)
+    if (frame && in.Byte() % 8 != 1) {
       // Mostly a well-formed frame, as hosts send them: the framebuffer that
       // is bound, and the input texture with a picture of any size inside it.
       texture = {1u + in.Byte() % 40u, 1u + in.Byte() % 30u, 40, 30, world->input};
@@ -190,7 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     value.UIntValue = 0;
     switch (code) {
       case 17:
-        value.PointerValue = in.Byte() % 8 ? &process : nullptr;
+        value.PointerValue = in.Byte() % 8 != 1 ? &process : nullptr;
         break;
       case 18:
       case 23:

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -187,12 +188,23 @@ void ExpectSumsMatch(const std::string& folder, const std::set<std::string>& fil
   EXPECT_EQ(check.status, 0) << check.out;
 }
 
+// The guide's pictures in the repository, as the release names them (guide/x.png).
+std::set<std::string> GuidePictures() {
+  std::set<std::string> pictures;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(SOURCE_DIR) + "/docs/guide", error))
+    if (entry.path().extension() == ".png") pictures.insert("guide/" + entry.path().filename().string());
+  return pictures;
+}
+
 // The documents beside the plugin are the repository's own.
 void ExpectDocuments(const std::string& folder) {
-  for (const auto& [shipped, source] :
-       std::map<std::string, std::string>{{"UserGuide.md", "docs/user-guide.md"},
-                                          {"LICENSE", "LICENSE"},
-                                          {"THIRD_PARTY_NOTICES.txt", "THIRD_PARTY_NOTICES.txt"}}) {
+  std::map<std::string, std::string> documents{{"UserGuide.md", "docs/user-guide.md"},
+                                               {"LICENSE", "LICENSE"},
+                                               {"THIRD_PARTY_NOTICES.txt", "THIRD_PARTY_NOTICES.txt"}};
+  for (const std::string& picture : GuidePictures()) documents[picture] = "docs/" + picture;
+  EXPECT_FALSE(GuidePictures().empty()) << "the guide has no pictures in docs/guide";
+  for (const auto& [shipped, source] : documents) {
     std::string inArchive, inSources;
     ASSERT_TRUE(ReadFile(folder + "/" + shipped, &inArchive)) << shipped;
     ASSERT_TRUE(ReadFile(std::string(SOURCE_DIR) + "/" + source, &inSources)) << source << " is missing";
@@ -204,6 +216,8 @@ const std::set<std::string> kDocuments = {"LICENSE", "THIRD_PARTY_NOTICES.txt", 
 
 std::set<std::string> WithPlugin(const std::string& plugin) {
   std::set<std::string> files = kDocuments;
+  const std::set<std::string> pictures = GuidePictures();
+  files.insert(pictures.begin(), pictures.end());
   files.insert(plugin);
   return files;
 }
@@ -369,6 +383,7 @@ TEST_F(ReleaseArchive, LinuxTarballHoldsTheReleaseFolderWithTheStrippedLibrary) 
   std::set<std::string> expected = InRelease(WithPlugin("libbloomvale.so"));
   expected.insert(kRelease + "/SHA256SUMS");
   expected.insert(kRelease + "/");
+  expected.insert(kRelease + "/guide/");
   EXPECT_EQ(Lines(listing.out), expected);
   const std::string folder = Unpacked("linux") + "/" + kRelease;
   ExpectSumsMatch(folder, WithPlugin("libbloomvale.so"));
