@@ -42,33 +42,47 @@ const char* CFFGLPlugin::GetTextParameter(unsigned index) const {
   return param && param->IsTextKind() ? param->GetText().c_str() : nullptr;
 }
 
+namespace {
+
+// Display texts live in storage of the calling thread, not of the instance:
+// a text handed to one thread is never overwritten by another, and it stays
+// readable when another thread releases the instance right after the call.
+// Each thread keeps the texts of the eight instances it asked about last.
+constexpr unsigned kDisplayInstances = 8;
+constexpr unsigned kDisplayParameters = 64;  // beyond, parameters share slots
+struct DisplayTexts {
+  const void* instance;
+  unsigned long long lastUse;
+  char texts[kDisplayParameters][17];  // 16 characters and the terminator
+};
+thread_local DisplayTexts t_displayTexts[kDisplayInstances];
+thread_local unsigned long long t_displayUses;
+
+char* DisplayBuffer(const void* instance, unsigned index) {
+  DisplayTexts* slot = &t_displayTexts[0];
+  for (DisplayTexts& candidate : t_displayTexts) {
+    if (candidate.instance == instance) {
+      slot = &candidate;
+      break;
+    }
+    if (candidate.lastUse < slot->lastUse) slot = &candidate;
+  }
+  slot->instance = instance;
+  slot->lastUse = ++t_displayUses;
+  return slot->texts[index % kDisplayParameters];
+}
+
+}  // namespace
+
 const char* CFFGLPlugin::GetParameterDisplay(unsigned index) {
   const ffglqs::Param* param = GetParam(index);
   if (!param) return nullptr;
   const std::string text = param->GetDisplayText();
-
-  // Hosts ask from a handful of threads; past that many, the oldest thread's
-  // buffers are reused.
-  constexpr size_t kMostThreads = 16;
-  const std::thread::id caller = std::this_thread::get_id();
-  const std::lock_guard<std::mutex> hold(displayLock);
-  auto own = std::find_if(displayTexts.begin(), displayTexts.end(),
-                          [&](const ThreadDisplayTexts& entry) { return entry.thread == caller; });
-  if (own == displayTexts.end()) {
-    if (displayTexts.size() < kMostThreads) {
-      displayTexts.push_back({caller, std::vector<DisplayText>(GetNumParams())});
-      own = displayTexts.end() - 1;
-    } else {
-      std::rotate(displayTexts.begin(), displayTexts.begin() + 1, displayTexts.end());
-      own = displayTexts.end() - 1;
-      own->thread = caller;
-    }
-  }
-  DisplayText& buffer = own->texts[index];
-  const size_t length = std::min(text.size(), buffer.size() - 1);
-  std::memcpy(buffer.data(), text.data(), length);
+  char* buffer = DisplayBuffer(this, index);
+  const size_t length = std::min<size_t>(text.size(), 16);
+  std::memcpy(buffer, text.data(), length);
   buffer[length] = '\0';
-  return buffer.data();
+  return buffer;
 }
 
 FFResult CFFGLPlugin::SetTime(double time) {

@@ -1,12 +1,7 @@
 #pragma once
 // One plugin instance as the dispatcher sees it: parameter values, host time,
 // beat and viewport, and the GL lifecycle the host drives.
-#include <array>
-#include <deque>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "kit/CFFGLPluginManager.h"
 
@@ -28,10 +23,11 @@ class CFFGLPlugin : public CFFGLPluginManager {
   virtual float GetFloatParameter(unsigned index) const;
   virtual FFResult SetTextParameter(unsigned index, const char* value);
   virtual const char* GetTextParameter(unsigned index) const;
-  // The value as display text (at most 16 characters), in a buffer of this
-  // instance that belongs to the calling thread and parameter: it stays as
-  // it is until the same thread asks this instance for that parameter again,
-  // whatever other threads ask meanwhile.
+  // The value as display text (at most 16 characters), in a buffer of the
+  // calling thread for this instance and parameter: it stays as it is until
+  // the same thread asks this instance for that parameter again (or has
+  // asked about eight other instances since), whatever other threads ask
+  // meanwhile, and also when another thread releases the instance.
   const char* GetParameterDisplay(unsigned index);
 
   virtual FFResult SetTime(double time);
@@ -55,12 +51,4 @@ class CFFGLPlugin : public CFFGLPluginManager {
   std::string hostName;
   std::string hostVersion;
   unsigned sampleRate = 0;
-  using DisplayText = std::array<char, 17>;  // 16 characters and the terminator
-  struct ThreadDisplayTexts {
-    std::thread::id thread;
-    std::vector<DisplayText> texts;  // one per parameter
-  };
-  std::mutex displayLock;
-  // The texts sit in each vector's own block, which stays put when entries move.
-  std::deque<ThreadDisplayTexts> displayTexts;
 };

@@ -124,9 +124,12 @@ FFMixed Instantiate(const FFGLViewportStruct* viewport) {
     instance->DeInitGL();
     return kFail;
   }
-  {
+  try {
     const std::unique_lock<std::shared_mutex> hold(g_instancesLock);
     g_instances.emplace(instance.get(), instance);
+  } catch (...) {
+    instance->DeInitGL();  // no room in the list: its GL objects go now
+    return kFail;
   }
   return FFMixedPointer(instance.get());
 }

@@ -180,8 +180,13 @@ TEST(HostThreads, InterfaceThreadQueriesWhileRenderThreadDrawsAndCyclesInstances
         char shown[64];
         GetStringStruct request{i, {shown, sizeof shown}};
         if (Failed(CallPointer(FF_GET_PARAMETER_DISPLAY_NAME, &request, kept))) fault("no display name");
-        // An instance on its way in or out: any answer, or a refusal.
-        Call(FF_GET_PARAMETER_DISPLAY, i, passing.load());
+        // An instance on its way in or out: any answer, or a refusal; a text
+        // it answers with stays readable after the render thread released it.
+        const FFMixed passingText = Call(FF_GET_PARAMETER_DISPLAY, i, passing.load());
+        if (!FailedPointer(passingText)) {
+          std::this_thread::yield();  // give the release a chance to come first
+          if (std::strlen(static_cast<const char*>(passingText.PointerValue)) > 16) fault("display text too long");
+        }
         Call(FF_GET_PARAMETER, i, passing.load());
       }
       const FFMixed sizeText = Call(FF_GET_PARAMETER_DISPLAY, size, kept);
@@ -210,8 +215,8 @@ TEST(HostThreads, InterfaceThreadQueriesWhileRenderThreadDrawsAndCyclesInstances
     if (!added) continue;
     passing.store(added);
     drawn += target.Draw(added);
-    passing.store(nullptr);
     cycled += !Failed(Call(FF_DEINSTANTIATE_GL, 0, added));
+    passing.store(nullptr);
   }
   done.store(true);
   interfaceThread.join();
