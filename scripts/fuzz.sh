@@ -7,14 +7,23 @@
 # sanitizer report fails the run and leaves the input as build-fuzz/crash-*.
 #   bash scripts/fuzz.sh            # 60 s each, as the test command runs it
 #   bash scripts/fuzz.sh 3600       # an hour each, by hand
+#   bash scripts/fuzz.sh build      # only build the harnesses
+#   bash scripts/fuzz.sh run 60     # only replay and fuzz (built before)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+step=all
+case "${1:-}" in
+  build | run) step=$1; shift ;;
+esac
 seconds="${1:-60}"
-bash scripts/setup.sh --fuzz
 
-cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DBLOOMVALE_FUZZ=ON -DBLOOMVALE_TESTS=OFF -DBLOOMVALE_TOOLS=OFF > /dev/null
-cmake --build build-fuzz -j "$(nproc)" --target plugmain_fuzzer plugmain_gl_fuzzer
+if [ "$step" != run ]; then
+  bash scripts/setup.sh --fuzz
+  cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DBLOOMVALE_FUZZ=ON -DBLOOMVALE_TESTS=OFF -DBLOOMVALE_TOOLS=OFF > /dev/null
+  cmake --build build-fuzz -j "$(nproc)" --target plugmain_fuzzer plugmain_gl_fuzzer
+fi
+[ "$step" != build ] || exit 0
 
 # Mesa's own allocations outlive the process; our code is checked for leaks
 # by the harness without a context, and by the instance cycles of the host tests.

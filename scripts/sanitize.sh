@@ -3,10 +3,11 @@
 # UndefinedBehaviorSanitizer (in build-fuzz/, the fuzzers' build, which has
 # them already) and ThreadSanitizer (build-tsan/). A report fails the run.
 #   bash scripts/sanitize.sh
+#   bash scripts/sanitize.sh build     # only build; `run` only runs
 #   BLOOMVALE_THREAD_ROUNDS=2000 bash scripts/sanitize.sh   # longer, by hand
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh --fuzz
+step=${1:-all}
 
 clang_build() {
   cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -14,8 +15,12 @@ clang_build() {
   cmake --build "$1" -j "$(nproc)" --target thread_tests
 }
 
-clang_build build-fuzz -DBLOOMVALE_FUZZ=ON
-clang_build build-tsan -DBLOOMVALE_SANITIZE=thread
+if [ "$step" != run ]; then
+  bash scripts/setup.sh --fuzz
+  clang_build build-fuzz -DBLOOMVALE_FUZZ=ON
+  clang_build build-tsan -DBLOOMVALE_SANITIZE=thread
+fi
+[ "$step" != build ] || exit 0
 
 # Mesa's own allocations outlive the process: leaks are checked elsewhere
 # (the fuzzer without a context, the instance cycles of the host tests).

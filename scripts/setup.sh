@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and fxhost need, when missing;
-# with --windows-tests also what runs the Windows build under Wine (Wine, and
-# an X server with GLX for its OpenGL) and what makes and checks the release
-# archives (zip, unzip); with --fuzz clang and libFuzzer.
+# with --windows-tests also what builds the Windows plugin (MinGW-w64) and runs
+# it under Wine (Wine, and an X server with GLX for its OpenGL) and what makes
+# and checks the release archives (zip, unzip); with --fuzz clang and libFuzzer.
 set -euo pipefail
 
 packages=(
@@ -14,7 +14,7 @@ packages=(
 )
 for option in "$@"; do
   case "$option" in
-    --windows-tests) packages+=(wine wine64 xvfb xauth zip unzip) ;;
+    --windows-tests) packages+=(wine wine64 xvfb xauth zip unzip g++-mingw-w64-x86-64-posix) ;;
     --fuzz) packages+=(clang libclang-rt-dev) ;;  # libFuzzer and the sanitizers
   esac
 done

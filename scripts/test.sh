@@ -5,12 +5,42 @@
 # thread tests under AddressSanitizer and ThreadSanitizer; then the fuzzers
 # over plugMain replay their corpus and reproducers and fuzz for a minute.
 # Arguments go to ctest (e.g. -L host).
+#
+# The builds are independent, so they run side by side (each one's output in
+# build-logs/, shown when it fails); so do the sanitizer runs and the fuzzers,
+# which run for a fixed time. ctest runs alone: some tests measure time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --windows-tests --fuzz
-bash scripts/build-windows.sh
-BLOOMVALE_WINDOWS_DIR="$PWD/build-windows/bin" bash scripts/build.sh
+mkdir -p build-logs
+
+# Runs the named jobs (name=command) side by side; fails, with the failed
+# jobs' logs, when any of them fails.
+side_by_side() {
+  local names=() pids=() job
+  for job in "$@"; do
+    names+=("${job%%=*}")
+    bash -c "${job#*=}" > "build-logs/${job%%=*}.log" 2>&1 &
+    pids+=($!)
+  done
+  local failed=0 i
+  for i in "${!pids[@]}"; do
+    if wait "${pids[$i]}"; then
+      echo "${names[$i]}: done"
+    else
+      failed=1
+      echo "${names[$i]} FAILED:"
+      tail -n 80 "build-logs/${names[$i]}.log"
+    fi
+  done
+  return "$failed"
+}
+
+side_by_side \
+  "windows-build=bash scripts/build-windows.sh" \
+  "linux-build=BLOOMVALE_WINDOWS_DIR='$PWD/build-windows/bin' bash scripts/build.sh" \
+  "sanitizer-builds=bash scripts/sanitize.sh build && bash scripts/fuzz.sh build"
 bash scripts/package.sh
 ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"
-bash scripts/sanitize.sh
-bash scripts/fuzz.sh 60
+side_by_side "sanitizers=bash scripts/sanitize.sh run" "fuzz=bash scripts/fuzz.sh run 60"
+cat build-logs/sanitizers.log build-logs/fuzz.log
