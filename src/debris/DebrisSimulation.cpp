@@ -1,6 +1,6 @@
 #include "debris/DebrisSimulation.h"
 
-#include "framework/Pass.h"
+#include "gpu/Pass.h"
 
 namespace debris {
 
@@ -19,11 +19,8 @@ bool DebrisStates::Create() {
         Release();
         return false;
       }
-  GLint viewport[4];
-  glGetIntegerv(GL_VIEWPORT, viewport);
   for (const auto& copy : copies)
     for (const ffglex::FFGLFBO& state : copy) ClearTarget(state);
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
   return true;
 }
 

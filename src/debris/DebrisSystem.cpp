@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "framework/FramebufferFormat.h"
-#include "framework/Pass.h"
-#include "kit/ffglex/ScopedBindings.h"
-#include "framework/ProgramCache.h"
+#include "gpu/Pass.h"
+#include "gpu/ProgramCache.h"
+#include "gpu/TextureUnits.h"
 #include "kit/HostLog.h"
 #include "shaders/Shaders.h"
 
@@ -88,11 +87,7 @@ bool DebrisSystem::Prepare(int w, int h, int shape) {
       atlas[1].Release();
       return false;
     }
-    GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    ClearTarget(atlas[0]);
-    ClearTarget(atlas[1]);
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    ClearTargets({&atlas[0], &atlas[1]});
   }
   width = w;
   height = h;
@@ -124,7 +119,8 @@ void DebrisSystem::Run(const DebrisMaterial& row, const DebrisFrameInputs& input
   states.Flip();
 
   // Where each piece can draw, then which pieces each tile must visit.
-  const int viewWidth = std::max(inputs.viewport[2], 1), viewHeight = std::max(inputs.viewport[3], 1);
+  const Viewport& view = inputs.destination.viewport;
+  const int viewWidth = std::max(view.width, 1), viewHeight = std::max(view.height, 1);
   const auto tilesX = static_cast<GLuint>((viewWidth + kTile - 1) / kTile);  // two texels each in pieceTiles
   const auto tilesY = static_cast<GLuint>((viewHeight + kTile - 1) / kTile);
   if (!pieceReach.Exists() && !pieceReach.Initialise(kPieces, 3, GL_RGBA32F))
@@ -186,10 +182,10 @@ void DebrisSystem::Run(const DebrisMaterial& row, const DebrisFrameInputs& input
     program.Set("mAdditive", row.mAdditive);
   };
   const GLsizei tiles = static_cast<GLsizei>(tilesX * tilesY);
-  const GLenum format = BoundFramebufferIs8Bit() ? GL_RGBA8 : GL_RGBA32F;
+  const GLenum format = inputs.destination8Bit ? GL_RGBA8 : GL_RGBA32F;
   if (visits == Visits::PerTile && EnsureComposite(viewWidth, viewHeight, format)) {
     {
-      ffglex::ScopedFBOBinding bind(composite.GetFBOHandle(), ffglex::ScopedFBOBinding::RB_REVERT);
+      glBindFramebuffer(GL_FRAMEBUFFER, composite.GetFBOHandle());
       glViewport(0, 0, viewWidth, viewHeight);
       // The effect output everywhere, then the composite over it on the
       // tiles with pieces. Of the same size and format, the effect output is
@@ -210,21 +206,23 @@ void DebrisSystem::Run(const DebrisMaterial& row, const DebrisFrameInputs& input
       useComposite(0.0f, 0.0f, false);
       quad.DrawInstanced(tiles);
     }
-    glViewport(inputs.viewport[0], inputs.viewport[1], viewWidth, viewHeight);
-    constexpr GLuint kCopyUnit = 7;
+    inputs.destination.Bind();
+    glViewport(view.x, view.y, viewWidth, viewHeight);
+    constexpr GLuint kCopyUnit = texture_units::kDebrisCopy;
     glActiveTexture(GL_TEXTURE0 + kCopyUnit);
     glBindTexture(GL_TEXTURE_2D, composite.GetTextureHandle());
     glUseProgram(copyProgram.GetGLID());
     copyProgram.SetInt("src", static_cast<int>(kCopyUnit));
-    copyProgram.SetInt("origin", inputs.viewport[0], inputs.viewport[1]);
+    copyProgram.SetInt("origin", view.x, view.y);
     quad.Draw();
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
   } else {
     // Every tile straight into the bound framebuffer (the plain loop, or no
     // room for the composite target).
-    glViewport(inputs.viewport[0], inputs.viewport[1], viewWidth, viewHeight);
-    useComposite(static_cast<float>(inputs.viewport[0]), static_cast<float>(inputs.viewport[1]), true);
+    inputs.destination.Bind();
+    glViewport(view.x, view.y, viewWidth, viewHeight);
+    useComposite(static_cast<float>(view.x), static_cast<float>(view.y), true);
     quad.DrawInstanced(tiles);
   }
   glUseProgram(0);
@@ -237,14 +235,16 @@ void DebrisSystem::Run(const DebrisMaterial& row, const DebrisFrameInputs& input
 
 void DebrisSystem::HandOnEffectOutput(const ffglex::FFGLFBO& effect, const DebrisFrameInputs& inputs,
                                       const ffglex::FFGLScreenQuad& quad) {
-  const int viewWidth = std::max(inputs.viewport[2], 1), viewHeight = std::max(inputs.viewport[3], 1);
-  glViewport(inputs.viewport[0], inputs.viewport[1], viewWidth, viewHeight);
+  const Viewport& view = inputs.destination.viewport;
+  const int viewWidth = std::max(view.width, 1), viewHeight = std::max(view.height, 1);
+  inputs.destination.Bind();
+  glViewport(view.x, view.y, viewWidth, viewHeight);
   glUseProgram(plainProgram.GetGLID());
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, effect.GetTextureHandle());
   plainProgram.SetInt("fxTex", 0);
   plainProgram.Set("viewSize", static_cast<float>(viewWidth), static_cast<float>(viewHeight));
-  plainProgram.Set("origin", static_cast<float>(inputs.viewport[0]), static_cast<float>(inputs.viewport[1]));
+  plainProgram.Set("origin", static_cast<float>(view.x), static_cast<float>(view.y));
   plainProgram.SetInt("sameSize", width == viewWidth && height == viewHeight);
   quad.Draw();
   glBindTexture(GL_TEXTURE_2D, 0);
@@ -252,7 +252,7 @@ void DebrisSystem::HandOnEffectOutput(const ffglex::FFGLFBO& effect, const Debri
 }
 
 void DebrisSystem::DrawTileMasks(float aspect, int viewWidth, int viewHeight, const ffglex::FFGLScreenQuad& quad) {
-  ffglex::ScopedFBOBinding bind(pieceTiles.GetFBOHandle(), ffglex::ScopedFBOBinding::RB_REVERT);
+  glBindFramebuffer(GL_FRAMEBUFFER, pieceTiles.GetFBOHandle());
   glViewport(0, 0, static_cast<GLsizei>(pieceTiles.GetWidth()), static_cast<GLsizei>(pieceTiles.GetHeight()));
   const GLuint none[4] = {0, 0, 0, 0};
   glClearBufferuiv(GL_COLOR, 0, none);

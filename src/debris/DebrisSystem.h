@@ -8,7 +8,9 @@
 // and the one copy into the host's framebuffer).
 #include "debris/DebrisMaterials.h"
 #include "debris/DebrisSimulation.h"
-#include "framework/TargetPool.h"
+#include "gpu/FrameView.h"
+#include "gpu/Stage.h"
+#include "gpu/TargetPool.h"
 #include "kit/ffglex/FFGLFBO.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
 #include "kit/ffglex/FFGLShader.h"
@@ -19,11 +21,13 @@ struct DebrisFrameInputs {
   GLuint field = 0, physics = 0, motion = 0;  // motion 0: the effect builds no motion field
   float dt = 1.0f / 60.0f;                    // this frame's physics time step
   float amount = 0.0f, inertia = 1.0f, collide = 1.0f, ground = 1.0f;
-  int viewport[4] = {0, 0, 0, 0};             // the live viewport the composite covers
+  DrawDestination destination;                // the host's framebuffer and the live viewport the composite covers
+  bool destination8Bit = false;               // the host's colour is 8-bit
 };
 
-class DebrisSystem {
+class DebrisSystem : public Stage {
  public:
+  const char* Name() const override { return "debris"; }
   // How the composite finds its pieces: per tile (the product), or every
   // pixel visiting all 96 in one draw (what the tiles must reproduce; tests).
   enum class Visits { PerTile, EveryPiece };
@@ -38,12 +42,12 @@ class DebrisSystem {
   // The target the main pass draws into on a debris frame (after Prepare).
   const ffglex::FFGLFBO* EffectTarget() const { return target_pool::Target(effectSlot); }
 
-  // The debris step, after the main pass: draws the composite into the
-  // framebuffer bound now, over inputs.viewport. Leaves the viewport there.
+  // The debris step, after the main pass: draws the composite into
+  // inputs.destination. Leaves that destination bound.
   void Run(const DebrisMaterial& row, const DebrisFrameInputs& inputs, const ffglex::FFGLScreenQuad& quad);
 
   // Frees every GL object; the next Prepare builds again (also after a failure).
-  void Release();
+  void Release() override;
 
   const DebrisStates& States() const { return states; }
   const DebrisClock& Clock() const { return clock; }

@@ -3,7 +3,7 @@
 // host viewport's aspect asks (at least 16). Strips (an LED mapping host's
 // 16 x 800 output, say) would ask for tens of thousands of rows: there the
 // long side is capped and the width follows the aspect instead.
-#include "framework/RenderScale.h"
+#include "gpu/RenderScale.h"
 
 namespace fields {
 

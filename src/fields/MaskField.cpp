@@ -1,6 +1,6 @@
 #include "fields/MaskField.h"
 
-#include "framework/Pass.h"
+#include "gpu/Pass.h"
 
 namespace fields {
 

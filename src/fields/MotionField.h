@@ -1,7 +1,7 @@
 #pragma once
 // Motion histories: the field-resolution motion field and the
 // input-resolution reveal field.
-#include "framework/PingPong.h"
+#include "gpu/PingPong.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
 #include "kit/ffglex/FFGLShader.h"
 

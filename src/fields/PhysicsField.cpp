@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/Pass.h"
+#include "gpu/Pass.h"
 
 namespace fields {
 
@@ -18,13 +18,7 @@ bool PhysicsTargets::Allocate(GLuint width, GLuint height) {
     Release();
     return false;
   }
-  GLint viewport[4];
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  for (int i = 0; i < 2; ++i) {
-    ClearTarget(physics.targets[i]);
-    ClearTarget(spring[i]);
-  }
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  ClearTargets({&physics.targets[0], &spring[0], &physics.targets[1], &spring[1]});
   physics.index = 0;
   physics.warmup = 2;
   return true;

@@ -2,8 +2,8 @@
 // Body velocity and inertial spring: the derivative pass and the physics step
 // that writes the spring and physics targets in one draw, and the low-pass of
 // the displacement used for large outputs.
-#include "framework/MultiTarget.h"
-#include "framework/PingPong.h"
+#include "gpu/MultiTarget.h"
+#include "gpu/PingPong.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
 #include "kit/ffglex/FFGLShader.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/Pass.h"
+#include "gpu/Pass.h"
 
 namespace fields {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Temporal steadying: the input stabilisation pass (alpha at input
 // resolution) and the field smoothing pass (all four field channels).
-#include "framework/PingPong.h"
+#include "gpu/PingPong.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
 #include "kit/ffglex/FFGLShader.h"
 

@@ -1,37 +1,33 @@
-// FXBase construction, GL initialisation and release, and the allocation of
-// the per-instance render targets.
+// FXBase construction, GL initialisation and release (which walks the
+// stages), and the field targets the analysis stages share.
 #include "framework/FXBase.h"
 
-#include "fields/FieldGeometry.h"
-#include "framework/Pass.h"
-#include "framework/ProgramCache.h"
-#include "shaders/Shaders.h"
+#include "gpu/ProgramCache.h"
 
 
 FXBase::FXBase() : ffglqs::Effect(false) {}
 
 FXBase::~FXBase() = default;
 
-FXBase::ResourceReport FXBase::Resources() const {
-  ResourceReport report;
-  report.fieldSize = fieldSize;
-  report.stabilisedSize = stabilisedSize;
-  report.scaledTargetSize = scaledTargetSize;
-  report.smoothedWarmup = smoothedField.warmup;
-  report.stabilisedWarmup = stabilised.warmup;
-  report.physicsWarmup = physicsTargets.physics.warmup;
-  report.motionWarmup = motionPair.warmup;
-  report.historySize = history.Size();
-  report.historyWriteIndex = history.WriteIndex();
-  report.preSize = prePass.Size();
-  report.stateSize = stateImage.Size();
-  report.stateDt = stateImage.Dt();
-  return report;
+std::vector<Stage*> FXBase::Stages() {
+  return {&stabilisationStage, &maskStage, &motionStage, &physicsStage, &servicesStage, &outputStage, &debrisStage};
 }
 
-float FXBase::ParamValue(const char* name, float fallback) const {
-  const ffglqs::Param* param = FindParam(name);
-  return param ? param->GetValue() : fallback;
+FXBase::ResourceReport FXBase::Resources() const {
+  ResourceReport report;
+  report.fieldSize = maskStage.Size();
+  report.stabilisedSize = stabilisationStage.Size();
+  report.scaledTargetSize = outputStage.ScaledTargetSize();
+  report.smoothedWarmup = maskStage.Warmup();
+  report.stabilisedWarmup = stabilisationStage.Warmup();
+  report.physicsWarmup = physicsStage.Warmup();
+  report.motionWarmup = motionStage.Warmup();
+  report.historySize = servicesStage.History().Size();
+  report.historyWriteIndex = servicesStage.History().WriteIndex();
+  report.preSize = servicesStage.Pre().Size();
+  report.stateSize = servicesStage.State().Size();
+  report.stateDt = servicesStage.State().Dt();
+  return report;
 }
 
 void FXBase::UpdateClock() {
@@ -48,157 +44,34 @@ bool FXBase::BuildProgram(ffglex::FFGLShader& program, const std::string& vertex
 
 void FXBase::ReleaseProgram(ffglex::FFGLShader& program) { program_cache::Release(program); }
 
-bool FXBase::BuildFrameworkProgram(ffglex::FFGLShader& program, const char* fragmentSource) {
-  return program_cache::Build(program, shaders::kQuadVS, "", fragmentSource);
-}
-
 FFResult FXBase::Init() {
   // In this order; the first failure fails the whole initialisation.
-  const bool built =
-      BuildFrameworkProgram(maskProgram, shaders::kMaskFS) &&
-      BuildFrameworkProgram(blurProgram, shaders::kBlurFS) &&
-      (!OwnsMotion() || BuildFrameworkProgram(motionProgram, shaders::kMotionFS)) &&
-      (!stateImage.Enabled() || BuildProgram(stateProgram, VertexShader(), BuildFragmentProgram(stateSource))) &&
-      (!prePass.Enabled() || BuildProgram(preProgram, VertexShader(), BuildFragmentProgram(preSource))) &&
-      (!history.Enabled() || BuildFrameworkProgram(echoCopyProgram, shaders::kEchoCopyFS)) &&
-      BuildFrameworkProgram(physGradProgram, shaders::kPhysGradFS) &&
-      BuildFrameworkProgram(physProgram, shaders::kPhysFS) &&
-      BuildFrameworkProgram(stabProgram, shaders::kStabFS) &&
-      BuildFrameworkProgram(fieldSmoothProgram, shaders::kFieldSmoothFS) &&
-      (!GenericInertia() || BuildFrameworkProgram(inertiaProgram, shaders::kInertiaFS));
+  const bool built = maskStage.Init() && motionStage.Init() &&
+                     servicesStage.Init(VertexShader(), BuildFragmentProgram(preSource),
+                                        BuildFragmentProgram(stateSource)) &&
+                     physicsStage.Init() && stabilisationStage.Init();
   // GL reports only the uniforms a program really uses.
-  auto readsMotion = [](const ffglex::FFGLShader& program) {
-    return program.IsReady() && glGetUniformLocation(program.GetGLID(), "motionField") >= 0;
+  auto readsMotion = [](GLuint program) {
+    return program != 0 && glGetUniformLocation(program, "motionField") >= 0;
   };
-  programsReadMotion = readsMotion(shader) || readsMotion(preProgram) || readsMotion(stateProgram);
+  programsReadMotion = readsMotion(shader.GetGLID()) || readsMotion(servicesStage.PreProgram()) ||
+                       readsMotion(servicesStage.StateProgram());
   return built ? FF_SUCCESS : FF_FAIL;
 }
 
 void FXBase::Clean() {
-  program_cache::Release(maskProgram);
-  program_cache::Release(blurProgram);
-  maskTarget.Release();
-  blurScratch.Release();
-  program_cache::Release(motionProgram);
-  motionPair.Release();
-  program_cache::Release(physGradProgram);
-  program_cache::Release(physProgram);
-  program_cache::Release(stabProgram);
-  program_cache::Release(fieldSmoothProgram);
-  program_cache::Release(revealChangeProgram);
-  program_cache::Release(revealProgram);
-  smoothedField.Release();
-  stabilised.Release();
-  revealPair.Release();
-  revealChanged.Release();
-  stabilisedSize = {};
-  program_cache::Release(blitProgram);
-  target_pool::Release(scaledSlot);
-  scaledTargetSize = {};
+  for (Stage* stage : Stages()) stage->Release();
   performanceLog.ReleaseGL();
-  stabilisationActive = false;
-  revealActive = false;
-  program_cache::Release(stateProgram);
-  program_cache::Release(echoCopyProgram);
-  history.Release();
-  stateImage.Release();
-  program_cache::Release(preProgram);
-  prePass.Release();
-  physicsTargets.Release();
-  inertiaTarget.Release();
-  program_cache::Release(inertiaProgram);
-  revealBuildFailed = false;
-  blitBuildFailed = false;
-  debrisSystem.Release();
-  motionRanLastFrame = false;
-  fieldSize = {};
 }
 
-bool FXBase::EnsureLazyProgram(ffglex::FFGLShader& program, bool& buildFailed, const char* source) {
-  if (program.IsReady()) return true;
-  if (buildFailed) return false;
-  if (!BuildFrameworkProgram(program, source)) buildFailed = true;
-  return !buildFailed;
-}
-
-bool FXBase::AllocateFields(int width, int height) {
-  const render_scale::Size wanted{width, height};
-  if (wanted == fieldSize && maskTarget.Exists() && blurScratch.Exists()) return true;
-
-  auto fail = [this] {
-    fieldSize = {};
+bool FXBase::AllocateFields(render_scale::Size field) {
+  if (maskStage.HasSize(field)) return true;
+  // Every field follows the mask stage's size; a failure leaves no size, so
+  // the next frame tries again.
+  if (!maskStage.Allocate(field) || !motionStage.Allocate(field) || !physicsStage.Allocate(field)) {
+    maskStage.ForgetSize();
     return false;
-  };
-  const auto w = static_cast<GLuint>(width);
-  const auto h = static_cast<GLuint>(height);
-  maskTarget.Release();
-  blurScratch.Release();
-  if (!maskTarget.Initialise(w, h, GL_RGBA16F) || !blurScratch.Initialise(w, h, GL_RGBA16F))
-    return fail();
-  if (!smoothedField.Recreate(w, h, GL_RGBA16F)) return fail();
-  fieldSize = wanted;
-  smoothedField.warmup = 2;
-
-  GLint viewport[4];
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  if (OwnsMotion()) {
-    if (!motionPair.Recreate(w, h, GL_RGBA16F)) return fail();
-    ClearTarget(motionPair.targets[0]);
-    ClearTarget(motionPair.targets[1]);
-    motionPair.warmup = 2;
   }
-  if (GenericInertia()) {
-    inertiaTarget.Release();
-    if (!inertiaTarget.Initialise(w, h, GL_RGBA16F)) return fail();
-  }
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-  if (!physicsTargets.Allocate(w, h)) return fail();
   clock.ResetPhysicsTime();
   return true;
-}
-
-bool FXBase::AllocateReveal() {
-  if (revealPair.Exists() && revealChanged.Exists()) return true;
-  revealPair.warmup = 2;
-  const auto w = static_cast<GLuint>(stabilisedSize.width);
-  const auto h = static_cast<GLuint>(stabilisedSize.height);
-  revealChanged.Release();
-  if (!revealPair.Recreate(w, h, GL_RGBA8) || !revealChanged.Initialise(w, h, GL_R8)) {
-    revealPair.Release();
-    revealChanged.Release();
-    return false;
-  }
-  // The trail term reads the previous element from the first frame on: start empty.
-  GLint viewport[4];
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  ClearTarget(revealPair.targets[0]);
-  ClearTarget(revealPair.targets[1]);
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-  return true;
-}
-
-bool FXBase::AllocateStabilised(int width, int height) {
-  const render_scale::Size wanted{width, height};
-  if (wanted == stabilisedSize && stabilised.targets[0].Exists()) return stabilised.Exists();
-  // The size is recorded even when creation fails, so a failure is retried
-  // only through the existence check on the next frame.
-  // Both elements or neither: a half-made pair is released, so the next
-  // frame tries again.
-  if (!stabilised.Recreate(static_cast<GLuint>(width), static_cast<GLuint>(height), GL_RGBA8))
-    stabilised.Release();
-  if (stabilised.Exists()) {
-    // Start from transparent black rather than whatever the allocation held:
-    // the warm-up frames still read the previous colour of fading pixels.
-    GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    ClearTarget(stabilised.targets[0]);
-    ClearTarget(stabilised.targets[1]);
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-  }
-  revealPair.Release();
-  revealChanged.Release();
-  stabilisedSize = wanted;
-  stabilised.warmup = 2;
-  revealPair.warmup = 2;
-  return stabilised.Exists();
 }

@@ -3,19 +3,24 @@
 // parameters, the assembled programs, the frame pipeline and its resources.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "debris/DebrisSystem.h"
-#include "fields/PhysicsField.h"
 #include "diagnostics/PerformanceLog.h"
+#include "fields/FrameFields.h"
+#include "fields/MaskStage.h"
+#include "fields/MotionStage.h"
+#include "fields/PhysicsStage.h"
+#include "fields/StabilisationStage.h"
 #include "framework/EffectClock.h"
-#include "framework/History.h"
-#include "framework/PingPong.h"
-#include "framework/PrePass.h"
-#include "framework/RenderScale.h"
-#include "framework/StateImage.h"
-#include "framework/TargetPool.h"
+#include "framework/FramePlan.h"
+#include "framework/OutputStage.h"
+#include "framework/ServicesStage.h"
+#include "gpu/FrameView.h"
+#include "gpu/Pass.h"
+#include "gpu/RenderScale.h"
+#include "kit/ffglex/UniformValues.h"
 #include "kit/ffglqs/Effect.h"
-
 class FXBase : public ffglqs::Effect {
  public:
   FXBase();
@@ -61,12 +66,11 @@ class FXBase : public ffglqs::Effect {
   // passes of its own right before it (PrepareMainPass).
   struct MainPassSetup {
     int width = 0, height = 0;                     // pixels the main pass draws
-    bool offscreen = false;                        // into the pooled scaled target (8-bit), else the host's
+    bool offscreen = false;                        // into a pooled 8-bit target, else the host's framebuffer
+    bool destination8Bit = false;                  // the main pass's destination stores 8-bit colour
     float resolutionX = 0.0f, resolutionY = 0.0f;  // the main program's `resolution`
-    GLuint maskField = 0;                          // newest smoothed field (unit 1 of the main pass)
-    GLuint physField = 0;                          // newest physics field (unit 5)
-    float fieldTexelX = 0.0f, fieldTexelY = 0.0f;
-    float maxU = 1.0f, maxV = 1.0f;
+    fields::FrameFields fields;                    // the frame input and the newest fields
+    const ffglex::UniformValues* kitUniforms = nullptr;  // the standard and parameter uniforms
   };
 
  protected:
@@ -86,20 +90,31 @@ class FXBase : public ffglqs::Effect {
   void KeepRawOutput() { rawOutput = true; }
 
   // How the debris composite finds its pieces (tests compare the two ways).
-  void SetDebrisVisits(debris::DebrisSystem::Visits visits) { debrisSystem.SetVisits(visits); }
+  void SetDebrisVisits(debris::DebrisSystem::Visits visits) { debrisStage.SetVisits(visits); }
 
   // Effect hooks around the frame.
   // Off-screen passes of the effect's own, after the main target is chosen;
-  // the pipeline restores the live viewport afterwards. Units 2, 7, 13 and 14
-  // of the main pass are the effect's to bind in BeforeMainDraw.
+  // the pipeline puts the host's target back afterwards. The effect adds the
+  // main program's uniforms of its own to MainUniforms() here. Units
+  // kEffectA-kEffectD (texture_units) of the main pass are the effect's to
+  // bind in BeforeMainDraw.
   virtual void PrepareMainPass(const MainPassSetup& /*setup*/) {}
   virtual void BeforeMainDraw() {}
   // The main draw itself, with everything bound; by default one full-target quad.
   virtual void DrawMain() { quad.Draw(); }
   virtual void AfterMainDraw() {}
   virtual void AfterFields() {}
+  // Only for effects with the brand flag (none that ship): around the main
+  // draw, outside BeforeMainDraw and AfterMainDraw.
   virtual void BindExtraUniforms(GLuint /*mainProgram*/) {}
   virtual void UnbindExtraUniforms() {}
+  bool Brand() const { return brand; }
+
+  // This frame's main program uniforms: every value the main program (and
+  // each build of it) gets, set once per frame and sent from here.
+  ffglex::UniformValues& MainUniforms() { return mainUniforms; }
+  // Where this frame's main pass draws.
+  const DrawDestination& MainDestination() const { return mainDestination; }
 
   FFResult Init() override;
   void Clean() override;
@@ -108,30 +123,18 @@ class FXBase : public ffglqs::Effect {
                     const std::string& fragmentSource) override;
   void ReleaseProgram(ffglex::FFGLShader& program) override;
   void UpdateClock() override;
+  bool SetsMainUniformsItself() const override { return true; }
 
  private:
   void AddFrameworkParams(bool make3D, int scopeKind);
-  // A parameter's value by name, or `fallback` when the effect lacks it.
-  float ParamValue(const char* name, float fallback) const;
 
-  // Resources.
-  bool BuildFrameworkProgram(ffglex::FFGLShader& program, const char* fragmentSource);
-  bool AllocateFields(int width, int height);
-  bool AllocateStabilised(int width, int height);
-  bool EnsureLazyProgram(ffglex::FFGLShader& program, bool& buildFailed, const char* source);
-
-  // Frame stages.
-  bool AllocateReveal();
-  // History capture, pre-pass and state, in this order, before the main pass.
-  void RunEffectServices(const ServiceFrame& services);
-  // The performance log's per-frame steps (start of the frame, end of the frame).
-  void perfBeginFrame() { performanceLog.perfBeginFrame(); }
-  void perfEndFrame(int width, int height, float scale) { performanceLog.perfEndFrame(width, height, scale); }
-  bool RunStabilisationStage(const FFGLTextureStruct& input, const render_scale::Size& scaled,
-                             double factor, float amin, std::optional<float> revealDecay,
-                             GLuint& frameInput);
-  void RunMainPass(GLuint frameInput, float maxU, float maxV, const ffglex::FFGLFBO* offscreen,
-                   bool inertiaLowPassed, bool revealMissing, float beatClock);
+  // The stages that own GL resources, in the frame's order.
+  std::vector<Stage*> Stages();
+  // Makes the field targets of the mask, motion and physics stages at `field`.
+  bool AllocateFields(render_scale::Size field);
+  // The main pass: the frame's uniforms and inputs, the effect's hooks, one draw.
+  void RunMainPass(const frame_plan::Plan& plan, const fields::FrameFields& frameFields,
+                   const ffglex::FFGLFBO* offscreen, const FrameView& view, bool inertiaLowPassed, float beatClock);
 
   // Setup results.
   bool ownsMotion = false;
@@ -147,57 +150,21 @@ class FXBase : public ffglqs::Effect {
 
   EffectClock clock;
   FrameReport lastFrame;
-
-  // Framework programs (shared through the program cache).
-  ffglex::FFGLShader maskProgram;
-  ffglex::FFGLShader blurProgram;
-  ffglex::FFGLShader stabProgram;
-  ffglex::FFGLShader fieldSmoothProgram;
-  ffglex::FFGLShader motionProgram;
-  ffglex::FFGLShader physGradProgram;
-  ffglex::FFGLShader physProgram;
-  ffglex::FFGLShader inertiaProgram;
-  ffglex::FFGLShader revealChangeProgram;
-  ffglex::FFGLShader revealProgram;
-  ffglex::FFGLShader blitProgram;
-  ffglex::FFGLShader echoCopyProgram;
-  ffglex::FFGLShader preProgram;
-  ffglex::FFGLShader stateProgram;
-  bool revealBuildFailed = false;
-  bool blitBuildFailed = false;
-
-  // Field targets, 480 x field height (narrower for strips).
-  render_scale::Size fieldSize;
-  ffglex::FFGLFBO maskTarget;
-  ffglex::FFGLFBO blurScratch;
-  PingPong smoothedField;
-  PingPong motionPair;
-  // Whether the main, pre or state program reads motionField (set at GL
-  // initialisation). The motion field is drawn only on frames on which it is
-  // read (by those or the debris simulation); after a gap its history starts empty.
+  // Whether the main, pre or state program reads motionField (set at GL initialisation).
   bool programsReadMotion = false;
-  bool motionRanLastFrame = false;
 
-  debris::DebrisSystem debrisSystem;
-  fields::PhysicsTargets physicsTargets;
-  ffglex::FFGLFBO inertiaTarget;
-
-  // Input-resolution targets.
-  render_scale::Size stabilisedSize;
-  PingPong stabilised;
-  PingPong revealPair;
-  ffglex::FFGLFBO revealChanged;  // which texels changed this frame; lives with the reveal pair
-  bool stabilisationActive = false;
-  bool revealActive = false;
-
-  // Optional services of effects that turn them on.
-  history::History history;
-  pre_pass::PrePass prePass;
-  state_image::StateImage stateImage;
+  // The stages, in the frame's order.
+  fields::StabilisationStage stabilisationStage;  // input stabilisation and the motion reveal
+  fields::MaskStage maskStage;                    // mask, blurs and smoothing
+  fields::MotionStage motionStage;                // the motion field
+  fields::PhysicsStage physicsStage;              // body velocity, spring, inertia low-pass
+  ServicesStage servicesStage;                    // history, pre-pass, state
+  // The main pass: the kit's main program (`shader`) and the effect's own resources.
+  ffglex::UniformValues kitUniforms;   // the standard and parameter uniforms of this frame
+  ffglex::UniformValues mainUniforms;  // everything the main program gets this frame
+  DrawDestination mainDestination;
+  OutputStage outputStage;          // the scaled target and the blit
+  debris::DebrisSystem debrisStage;  // the debris composite, the frame's last draw on debris frames
 
   perf_log::PerformanceLog performanceLog;
-
-  // Main pass at reduced size.
-  target_pool::Slot scaledSlot;
-  render_scale::Size scaledTargetSize;
 };

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/Pass.h"
+#include "gpu/Pass.h"
 
 namespace history {
 namespace {
@@ -57,9 +57,9 @@ void History::Capture(ffglex::FFGLShader& copyProgram, const ffglex::FFGLScreenQ
   if (!reset && !(elapsed >= due)) return;
 
   auto copyInto = [&](int slot) {
-    const PassInput input{"inputTexture", 0, frame.frameInput};
+    const PassInput input{"inputTexture", 0, frame.fields.frameInput};
     RunPass(copyProgram, slots[slot], quad, &input, 1,
-            [&](ffglex::FFGLShader& program) { program.Set("maxUV", frame.maxU, frame.maxV); });
+            [&](ffglex::FFGLShader& program) { program.Set("maxUV", frame.fields.maxU, frame.fields.maxV); });
     captureTimes[slot] = t;
   };
   if (reset) {

@@ -4,7 +4,7 @@
 // handed to the main pass newest first.
 #include <optional>
 
-#include "framework/RenderScale.h"
+#include "gpu/RenderScale.h"
 #include "framework/ServiceFrame.h"
 #include "kit/ffglex/FFGLFBO.h"
 #include "kit/ffglex/FFGLScreenQuad.h"

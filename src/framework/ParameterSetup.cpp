@@ -16,6 +16,8 @@ void FXBase::setupEffect(const std::string& effectSource, bool withMake3D, int w
   genericInertia = effectSource.find("bodyVel") == std::string::npos &&
                    effectSource.find("inertia") == std::string::npos;
   make3D = withMake3D;
+  motionStage.SetOwned(ownsMotion);
+  physicsStage.SetGenericInertia(genericInertia);
   autoMaterial = std::clamp(withAutoMaterial, 0, 9);
 
   AddFrameworkParams(withMake3D, scopeKind);
@@ -34,8 +36,8 @@ void FXBase::setupEffect(const std::string& effectSource, bool withMake3D, int w
   flags.brand = brand;
   flags.validOutput = !rawOutput;
   SetFragmentShader(shader_assembly::AssembleMain(effectSource, flags));
-  if (prePass.Enabled()) preSource = shader_assembly::AssemblePre(effectSource);
-  if (stateImage.Enabled()) stateSource = shader_assembly::AssembleState(effectSource);
+  if (servicesStage.PreEnabled()) preSource = shader_assembly::AssemblePre(effectSource);
+  if (servicesStage.StateEnabled()) stateSource = shader_assembly::AssembleState(effectSource);
 }
 
 void FXBase::AddFrameworkParams(bool withMake3D, int scopeKind) {
@@ -64,11 +66,11 @@ void FXBase::AddFrameworkParams(bool withMake3D, int scopeKind) {
 }
 
 void FXBase::EnableHistory(int frameCount, float scale, float delaySeconds) {
-  history.Configure(frameCount, scale, delaySeconds);
+  servicesStage.EnableHistory(frameCount, scale, delaySeconds);
 }
 
 void FXBase::EnablePre(float scale, int pixelBudget, int fixedWidth, int fixedHeight) {
-  prePass.Configure(true, {scale, pixelBudget, fixedWidth, fixedHeight});
+  servicesStage.EnablePre({scale, pixelBudget, fixedWidth, fixedHeight});
 }
 
-void FXBase::EnableState(float scale, int iterations) { stateImage.Configure(true, scale, iterations); }
+void FXBase::EnableState(float scale, int iterations) { servicesStage.EnableState(scale, iterations); }

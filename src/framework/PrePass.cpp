@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/Pass.h"
+#include "gpu/Pass.h"
 
 namespace pre_pass {
 namespace {
@@ -53,11 +53,11 @@ void PrePass::Run(ffglex::FFGLShader& preProgram, const ffglex::FFGLScreenQuad& 
   }
   if (!HasSize()) return;
 
-  PassInput inputs[4] = {{"inputTexture", 0, frame.frameInput},
-                         {"maskField", 1, frame.maskField},
-                         {"physField", 5, frame.physField},
-                         {"motionField", 3, frame.motionField}};
-  RunPass(preProgram, target, quad, inputs, frame.bindMotion ? 4 : 3, [&](ffglex::FFGLShader& program) {
+  PassInput inputs[4] = {{"inputTexture", 0, frame.fields.frameInput},
+                         {"maskField", 1, frame.fields.maskField},
+                         {"physField", 5, frame.fields.physField},
+                         {"motionField", 3, frame.fields.motionField}};
+  RunPass(preProgram, target, quad, inputs, frame.fields.motionField != 0 ? 4 : 3, [&](ffglex::FFGLShader& program) {
     SendServiceUniforms(program, frame, frame.scaledWidth, frame.scaledHeight);
     program.Set("preTexel", 1.0f / static_cast<float>(size.width), 1.0f / static_cast<float>(size.height));
   });

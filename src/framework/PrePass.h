@@ -2,7 +2,7 @@
 // The effect's low-resolution stage: fxPre drawn once per frame into a
 // target that follows the scaled output (full size up to 720 rows, never
 // below 720 rows above that) within a pixel budget.
-#include "framework/RenderScale.h"
+#include "gpu/RenderScale.h"
 #include "framework/ServiceFrame.h"
 #include "kit/ffglex/FFGLFBO.h"
 #include "kit/ffglex/FFGLScreenQuad.h"

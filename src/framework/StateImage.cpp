@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/Pass.h"
+#include "gpu/Pass.h"
 
 namespace state_image {
 
@@ -46,12 +46,12 @@ void StateImage::Run(ffglex::FFGLShader& stateProgram, const ffglex::FFGLScreenQ
   fresh = false;
 
   for (int i = 0; i < iterations; ++i) {
-    PassInput inputs[6] = {{"inputTexture", 0, frame.frameInput},
-                           {"maskField", 1, frame.maskField},
+    PassInput inputs[6] = {{"inputTexture", 0, frame.fields.frameInput},
+                           {"maskField", 1, frame.fields.maskField},
                            {"stateTex", 8, pair.Newest().GetTextureHandle()},
-                           {"physField", 5, frame.physField}};
+                           {"physField", 5, frame.fields.physField}};
     size_t count = 4;
-    if (frame.bindMotion) inputs[count++] = {"motionField", 3, frame.motionField};
+    if (frame.fields.motionField != 0) inputs[count++] = {"motionField", 3, frame.fields.motionField};
     if (preTexture != 0) inputs[count++] = {"preTex", 4, preTexture};
     RunPass(stateProgram, pair.Older(), quad, inputs, count, [&](ffglex::FFGLShader& program) {
       program.SetInt("stateIter", i);

@@ -2,8 +2,8 @@
 // The effect's floating-point memory: fxState updates a pair of RGBA16F
 // images from its own previous value, one or several passes per frame, with
 // a time step from the host time; pauses and time jumps clear it.
-#include "framework/PingPong.h"
-#include "framework/RenderScale.h"
+#include "gpu/PingPong.h"
+#include "gpu/RenderScale.h"
 #include "framework/ServiceFrame.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
 #include "kit/ffglex/FFGLShader.h"

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "framework/FramebufferFormat.h"
 #include "framework/ShaderAssembly.h"
 #include "shaders/Shaders.h"
 
@@ -47,22 +46,20 @@ void Bloomvale::Clean() {
 
 void Bloomvale::PrepareMainPass(const MainPassSetup& setup) {
   const ffglqs::Param* size = FindParam("Flower_Size");
-  const bool tables = flowers.Run(setup, size ? size->GetValue() : bloomvale::kDefaultFlowerSize, quad,
-                                  [this](ffglex::FFGLShader& program) {
-                                    SendDefaultUniforms(program);
-                                    SendParams(program);
-                                  });
+  const bool tables = flowers.Run(setup, size ? size->GetValue() : bloomvale::kDefaultFlowerSize, quad);
+  flowers.AddMainUniforms(MainUniforms());
   // Without tile lists every pixel must run the whole program: no split.
   const ffglqs::Param* volume = FindParam("Volume_3D");
   const bool relief = volume && !(volume->GetValue() <= 0.001f);
-  const GLenum format = setup.offscreen || BoundFramebufferIs8Bit() ? GL_RGBA8 : GL_RGBA32F;
+  const GLenum format = setup.destination8Bit ? GL_RGBA8 : GL_RGBA32F;
   if (!splitMainPass || !tables || !split.Prepare(setup.width, setup.height, format, relief)) split.Cancel();
 }
 
-void Bloomvale::BeforeMainDraw() { flowers.Bind(shader); }
+void Bloomvale::BeforeMainDraw() { flowers.Bind(); }
 
 void Bloomvale::DrawMain() {
-  split.Draw(shader, quad, bloomvale::FlowerCells::kTilesUnit, flowers.TileTexels());
+  split.Draw(shader, MainUniforms(), MainDestination(), quad, bloomvale::FlowerCells::kTilesUnit,
+             flowers.TileTexels());
 }
 
 void Bloomvale::AfterMainDraw() { flowers.Unbind(); }

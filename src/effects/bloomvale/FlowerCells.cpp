@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/Pass.h"
-#include "framework/ProgramCache.h"
+#include "gpu/Pass.h"
+#include "gpu/ProgramCache.h"
 #include "kit/ffglex/ScopedBindings.h"
 #include "shaders/Shaders.h"
 
 namespace bloomvale {
 
 namespace {
-constexpr GLuint kCellsUnit = 2;
 }  // namespace
 
 float HeldFlowerSize(float flowerSize) {
@@ -103,8 +102,7 @@ bool FlowerCells::Resize(const FlowerGrid& wanted, const TileGrid& wantedTiles) 
   return true;
 }
 
-bool FlowerCells::Run(const FXBase::MainPassSetup& setup, float flowerSize, const ffglex::FFGLScreenQuad& quad,
-                      const std::function<void(ffglex::FFGLShader&)>& sendMainUniforms) {
+bool FlowerCells::Run(const FXBase::MainPassSetup& setup, float flowerSize, const ffglex::FFGLScreenQuad& quad) {
   ready = false;
   heldFlowerSize = HeldFlowerSize(flowerSize);
   if (!cellsProgram.IsReady() || !reachProgram.IsReady() || !tilesProgram.IsReady()) return false;
@@ -119,16 +117,16 @@ bool FlowerCells::Run(const FXBase::MainPassSetup& setup, float flowerSize, cons
 
   // The cell and tile passes see what the main program sees.
   auto sendMainView = [&](ffglex::FFGLShader& p) {
-    sendMainUniforms(p);
+    setup.kitUniforms->Apply(p);
     p.Set("resolution", setup.resolutionX, setup.resolutionY);
-    p.Set("maxUV", setup.maxU, setup.maxV);
-    p.Set("fieldTexel", setup.fieldTexelX, setup.fieldTexelY);
+    p.Set("maxUV", setup.fields.maxU, setup.fields.maxV);
+    p.Set("fieldTexel", setup.fields.fieldTexelX, setup.fields.fieldTexelY);
     p.Set("bvFlowerSize", held);
     p.SetInt("bvLayerRows", grid.rows[0], grid.rows[1]);
     p.SetInt("bvLayerColumns", grid.columns[0], grid.columns[1]);
     p.SetInt("bvCellOrigin", grid.originX[0], grid.originY[0], grid.originX[1], grid.originY[1]);
   };
-  RunPass(cellsProgram, cellTable, quad, {{"maskField", 1, setup.maskField}, {"physField", 5, setup.physField}},
+  RunPass(cellsProgram, cellTable, quad, {{"maskField", 1, setup.fields.maskField}, {"physField", 5, setup.fields.physField}},
           sendMainView);
   RunPass(reachProgram, reachTarget, quad, {{"cells", 0, cellTable.GetTextureHandle()}},
           [&](ffglex::FFGLShader& p) {
@@ -136,8 +134,8 @@ bool FlowerCells::Run(const FXBase::MainPassSetup& setup, float flowerSize, cons
             p.SetInt("layerColumns", grid.columns[0], grid.columns[1]);
           });
   RunPass(tilesProgram, tileLists, quad,
-          {{"maskField", 1, setup.maskField},
-           {"physField", 5, setup.physField},
+          {{"maskField", 1, setup.fields.maskField},
+           {"physField", 5, setup.fields.physField},
            {"bvCells", 2, cellTable.GetTextureHandle()},
            {"bvReach", 3, reachTarget.GetTextureHandle()}},
           [&](ffglex::FFGLShader& p) {
@@ -149,16 +147,19 @@ bool FlowerCells::Run(const FXBase::MainPassSetup& setup, float flowerSize, cons
   return true;
 }
 
-void FlowerCells::Bind(ffglex::FFGLShader& mainProgram) const {
+void FlowerCells::AddMainUniforms(ffglex::UniformValues& uniforms) const {
+  uniforms.SetInt("bvCells", static_cast<int>(kCellsUnit));
+  uniforms.SetInt("bvTiles", static_cast<int>(kTilesUnit));
+  uniforms.Set("bvFlowerSize", heldFlowerSize);
+  uniforms.SetInt("bvTableColumns", grid.columns[1]);
+  uniforms.SetInt("bvTileTexels", std::max(tiles.texels, 1));
+  uniforms.SetInt("bvTileGrid", std::max(tiles.columns, 1), std::max(tiles.rows, 1));
+  uniforms.Set("bvTargetSize", static_cast<float>(targetWidth), static_cast<float>(targetHeight));
+}
+
+void FlowerCells::Bind() const {
   // Without tables (a target could not be made) the lists read as empty:
   // an empty tile list texture is bound as 0, which reads zero heads.
-  mainProgram.SetInt("bvCells", static_cast<int>(kCellsUnit));
-  mainProgram.SetInt("bvTiles", static_cast<int>(kTilesUnit));
-  mainProgram.Set("bvFlowerSize", heldFlowerSize);
-  mainProgram.SetInt("bvTableColumns", grid.columns[1]);
-  mainProgram.SetInt("bvTileTexels", std::max(tiles.texels, 1));
-  mainProgram.SetInt("bvTileGrid", std::max(tiles.columns, 1), std::max(tiles.rows, 1));
-  mainProgram.Set("bvTargetSize", static_cast<float>(targetWidth), static_cast<float>(targetHeight));
   glActiveTexture(GL_TEXTURE0 + kCellsUnit);
   glBindTexture(GL_TEXTURE_2D, ready ? cellTable.GetTextureHandle() : 0);
   glActiveTexture(GL_TEXTURE0 + kTilesUnit);

@@ -12,7 +12,9 @@
 #include "framework/FXBase.h"
 #include "kit/ffglex/FFGLFBO.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
+#include "gpu/TextureUnits.h"
 #include "kit/ffglex/FFGLShader.h"
+#include "kit/ffglex/UniformValues.h"
 
 namespace bloomvale {
 
@@ -63,16 +65,18 @@ class FlowerCells {
             const std::string& tilesProgramText);
   void Release();
 
-  // Runs the three passes for this frame's main pass. `sendMainUniforms`
-  // sends the cell program (bound) the standard and parameter uniforms the
-  // main program gets. False (no heads this frame) when a target cannot be made.
-  bool Run(const FXBase::MainPassSetup& setup, float flowerSize, const ffglex::FFGLScreenQuad& quad,
-           const std::function<void(ffglex::FFGLShader&)>& sendMainUniforms);
+  // Runs the three passes for this frame's main pass; the cell and tile
+  // programs get the standard and parameter uniforms the main program gets
+  // (setup.kitUniforms). False (no heads this frame) when a target cannot be made.
+  bool Run(const FXBase::MainPassSetup& setup, float flowerSize, const ffglex::FFGLScreenQuad& quad);
 
-  // Binds the tables to the main program (bound) on units 2 and 7, and unbinds them.
-  void Bind(ffglex::FFGLShader& mainProgram) const;
+  // The main program's uniforms for the tables, and the tables bound on
+  // their units (and unbound).
+  void AddMainUniforms(ffglex::UniformValues& uniforms) const;
+  void Bind() const;
   void Unbind() const;
-  static constexpr GLuint kTilesUnit = 7;
+  static constexpr GLuint kCellsUnit = texture_units::kEffectA;
+  static constexpr GLuint kTilesUnit = texture_units::kEffectB;
   int TileTexels() const { return tiles.texels; }
 
 

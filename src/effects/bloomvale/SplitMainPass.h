@@ -2,12 +2,16 @@
 // Draws Bloomvale's main pass in two parts (StencilSplit): the tiles that
 // have flowers or petals with the whole main program, the others with a build
 // of it that has no decoration code (and, when Volume_3D is off, builds
-// without the relief), so each pixel runs only the code it needs.
+// without the relief), so each pixel runs only the code it needs. Every build
+// gets the frame's main uniforms from the values the framework holds.
 #include <string>
 
-#include "framework/StencilSplit.h"
+#include "gpu/FrameView.h"
+#include "gpu/LazyProgram.h"
+#include "gpu/StencilSplit.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
 #include "kit/ffglex/FFGLShader.h"
+#include "kit/ffglex/UniformValues.h"
 
 namespace bloomvale {
 
@@ -26,28 +30,21 @@ class SplitMainPass {
   // This frame draws the usual single quad.
   void Cancel() { prepared = false; }
 
-  // With the main program bound, its uniforms set, its textures bound, the
-  // tile lists on `tilesUnit`, and the main target bound with its viewport
-  // (of the prepared size): draws the main pass; ends with the main program bound.
-  void Draw(ffglex::FFGLShader& mainProgram, const ffglex::FFGLScreenQuad& quad, GLuint tilesUnit, int tileTexels);
+  // With the main program bound with `uniforms` applied, its textures bound,
+  // the tile lists on `tilesUnit`, and `destination` (of the prepared size)
+  // bound: draws the main pass; ends with the main program bound.
+  void Draw(ffglex::FFGLShader& mainProgram, const ffglex::UniformValues& uniforms,
+            const DrawDestination& destination, const ffglex::FFGLScreenQuad& quad, GLuint tilesUnit,
+            int tileTexels);
 
  private:
   enum Build { kDecoratedFlat, kPlainRelief, kPlainFlat, kBuildCount };
-  bool EnsureBuild(int build);
-  bool EnsureMark();
 
-  std::string vertexShader;
-  std::string buildTexts[kBuildCount];
-  ffglex::FFGLShader builds[kBuildCount];
-  bool buildFailed[kBuildCount] = {};
-  ffglex::FFGLShader markProgram;
-  bool markFailed = false;
+  LazyProgram builds[kBuildCount];
+  LazyProgram mark;
   StencilSplit split;
   bool prepared = false;
   bool reliefOn = false;
 };
-
-// Copies every active uniform of `to` (bound) that `from` also has, from `from`.
-void CopyUniforms(GLuint from, GLuint to);
 
 }  // namespace bloomvale

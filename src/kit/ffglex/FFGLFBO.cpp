@@ -37,6 +37,7 @@ bool FFGLFBO::Initialise(GLuint w, GLuint h, GLenum format) {
   width = w;
   height = h;
   internalFormat = format;
+  framebuffer.Attach({texture});
   if (!allocated || GetFBOHandle() == 0) {
     Release();
     return false;
@@ -44,34 +45,11 @@ bool FFGLFBO::Initialise(GLuint w, GLuint h, GLenum format) {
   return true;
 }
 
-GLuint FFGLFBO::MakeFramebuffer() const {
-  GLuint fbo = 0;
-  glGenFramebuffers(1, &fbo);
-  bool complete = false;
-  {
-    ScopedFBOBinding bind(fbo, ScopedFBOBinding::RB_REVERT);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  }
-  if (!complete) {
-    glDeleteFramebuffers(1, &fbo);
-    return 0;
-  }
-  return fbo;
-}
-
-GLuint FFGLFBO::GetFBOHandle() const {
-  if (texture == 0) return 0;
-  return framebuffers.GetOrMake([this] { return MakeFramebuffer(); });
-}
+GLuint FFGLFBO::GetFBOHandle() const { return framebuffer.Get(); }
 
 void FFGLFBO::Release() {
-  if (MayDeleteGLNames()) {
-    framebuffers.Release([](GLuint fbo) { glDeleteFramebuffers(1, &fbo); });
-    if (texture) glDeleteTextures(1, &texture);
-  } else {
-    framebuffers.Forget();
-  }
+  framebuffer.Release();
+  if (texture && MayDeleteGLNames()) glDeleteTextures(1, &texture);
   texture = 0;
   width = height = 0;
   internalFormat = 0;

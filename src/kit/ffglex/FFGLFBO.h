@@ -6,7 +6,7 @@
 // Release is the one release path; the destructor makes no GL call.
 #include <GL/glew.h>
 
-#include "kit/ffglex/ContextNames.h"
+#include "kit/ffglex/ContextFramebuffer.h"
 
 namespace ffglex {
 
@@ -33,9 +33,7 @@ class FFGLFBO {
   GLuint GetTextureHandle() const { return texture; }
 
  private:
-  GLuint MakeFramebuffer() const;
-
-  mutable ContextNames framebuffers;
+  ContextFramebuffer framebuffer;
   GLuint texture = 0;
   GLuint width = 0;
   GLuint height = 0;

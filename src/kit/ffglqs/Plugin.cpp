@@ -129,6 +129,7 @@ FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* record) {
     return FF_FAIL;
   }
   UpdateClock();
+  if (SetsMainUniformsItself()) return Render(record);
   ffglex::ScopedShaderBinding bind(shader.GetGLID());
   SendDefaultUniforms(shader);
   SendParams(shader);
@@ -149,26 +150,37 @@ bool Plugin::BuildProgram(ffglex::FFGLShader& program, const std::string& vertex
 
 void Plugin::ReleaseProgram(ffglex::FFGLShader& program) { program.FreeGLResources(); }
 
-void Plugin::SendDefaultUniforms(ffglex::FFGLShader& program) const {
-  program.Set("resolution", static_cast<float>(hostViewport.width),
-              static_cast<float>(hostViewport.height));
-  program.Set("time", time);
-  program.Set("deltaTime", deltaTime);
-  program.SetInt("frame", frame);
-  program.Set("bpm", bpm);
-  program.Set("phase", barPhase);
+void Plugin::SendDefaultUniforms(ffglex::UniformValues& values) const {
+  values.Set("resolution", static_cast<float>(hostViewport.width), static_cast<float>(hostViewport.height));
+  values.Set("time", time);
+  values.Set("deltaTime", deltaTime);
+  values.SetInt("frame", frame);
+  values.Set("bpm", bpm);
+  values.Set("phase", barPhase);
 }
 
-void Plugin::SendParams(ffglex::FFGLShader& program) const {
+void Plugin::SendParams(ffglex::UniformValues& values) const {
   for (unsigned i = 0; i < GetNumParams(); ++i) {
     const Param* param = GetParam(i);
     const FFUInt32 type = param->GetType();
     if (param->IsTextKind()) continue;
     if (type == FF_TYPE_BOOLEAN || type == FF_TYPE_EVENT)
-      program.SetBool(param->GetName().c_str(), param->GetValue() > 0.5f);
+      values.SetBool(param->GetName().c_str(), param->GetValue() > 0.5f);
     else
-      program.Set(param->GetName().c_str(), param->GetValue());
+      values.Set(param->GetName().c_str(), param->GetValue());
   }
+}
+
+void Plugin::SendDefaultUniforms(ffglex::FFGLShader& program) const {
+  ffglex::UniformValues values;
+  SendDefaultUniforms(values);
+  values.Apply(program);
+}
+
+void Plugin::SendParams(ffglex::FFGLShader& program) const {
+  ffglex::UniformValues values;
+  SendParams(values);
+  values.Apply(program);
 }
 
 }  // namespace ffglqs

@@ -10,6 +10,7 @@
 #include "kit/CFFGLPlugin.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
 #include "kit/ffglex/FFGLShader.h"
+#include "kit/ffglex/UniformValues.h"
 
 namespace ffglqs {
 
@@ -50,9 +51,16 @@ class Plugin : public CFFGLPlugin {
                             const std::string& fragmentSource);
   virtual void ReleaseProgram(ffglex::FFGLShader& program);
 
-  // The six standard uniforms and every parameter uniform, on a bound program.
+  // The six standard uniforms and every parameter uniform: into a set of
+  // values, or straight to a bound program.
+  void SendDefaultUniforms(ffglex::UniformValues& values) const;
+  void SendParams(ffglex::UniformValues& values) const;
   void SendDefaultUniforms(ffglex::FFGLShader& program) const;
   void SendParams(ffglex::FFGLShader& program) const;
+  // Whether the derived class sets every uniform of the main program itself
+  // (in one place, per frame); otherwise the main program is bound and gets
+  // the standard and parameter uniforms before Render.
+  virtual bool SetsMainUniformsItself() const { return false; }
 
   ffglex::FFGLShader shader;
   ffglex::FFGLScreenQuad quad;

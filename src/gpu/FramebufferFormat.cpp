@@ -1,4 +1,4 @@
-#include "framework/FramebufferFormat.h"
+#include "gpu/FramebufferFormat.h"
 
 bool BoundFramebufferIs8Bit() {
   GLint framebuffer = 0;

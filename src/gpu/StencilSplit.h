@@ -6,14 +6,17 @@
 // keeps each program off the other's pixels), each part running only the code
 // its pixels need. The parts draw into an own target with a stencil (a host's
 // framebuffer has none); one copy then hands the result, unchanged, to the
-// framebuffer that was bound, over the viewport that was set. The target is
+// destination. The target is
 // 8-bit for 8-bit destinations (the copy then stores exactly what one draw
 // would have stored) and float otherwise.
 #include <functional>
 
-#include "kit/ffglex/ContextNames.h"
+#include "gpu/FrameView.h"
+#include "gpu/LazyProgram.h"
+#include "gpu/RemakeOnChange.h"
+#include "kit/ffglex/ContextFramebuffer.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
-#include "kit/ffglex/FFGLShader.h"
+#include "shaders/Shaders.h"
 
 class StencilSplit {
  public:
@@ -27,10 +30,10 @@ class StencilSplit {
   bool Ensure(int width, int height, GLenum format);
   void Release();
 
-  // Whether the split can draw now: the target fits the bound viewport, and
-  // no blending or scissor (which a host should not leave on) would make two
-  // draws and a copy differ from one draw.
-  bool CanDraw() const;
+  // Whether the split can draw into `destination` now: the target fits its
+  // viewport, and no blending or scissor (which a host should not leave on)
+  // would make two draws and a copy differ from one draw.
+  bool CanDraw(const DrawDestination& destination) const;
 
   // Each part binds its program (and sets what it needs) before its draw.
   struct Parts {
@@ -38,22 +41,15 @@ class StencilSplit {
     std::function<void()> marked;  // the first part
     std::function<void()> rest;    // the second part
   };
-  // Draws the mark, both parts and the copy; ends with no program bound,
-  // texture unit 0 active and the framebuffers and viewport as they were.
-  void Draw(const ffglex::FFGLScreenQuad& quad, const Parts& parts);
+  // Draws the mark, both parts and the copy into `destination`; ends with no
+  // program bound, texture unit 0 active and the destination bound.
+  void Draw(const ffglex::FFGLScreenQuad& quad, const Parts& parts, const DrawDestination& destination);
 
  private:
   void ReleaseTarget();
-  // The current context's framebuffer over the target (made there on first use).
-  GLuint Framebuffer() const;
-  GLuint MakeFramebuffer() const;
 
-  ffglex::FFGLShader copyProgram;
-  bool copyFailed = false;
-  mutable ffglex::ContextNames framebuffers;
+  LazyProgram copyProgram{shaders::kSplitCopyFS};
+  ffglex::ContextFramebuffer framebuffer;
   GLuint colour = 0, depthStencil = 0;
-  int width = 0, height = 0;
-  GLenum format = 0;
-  int failedWidth = 0, failedHeight = 0;
-  GLenum failedFormat = 0;
+  RemakeOnChange shape;
 };

@@ -1,6 +1,4 @@
-#include "framework/Pass.h"
-
-#include "kit/ffglex/ScopedBindings.h"
+#include "gpu/Pass.h"
 
 void RunPass(ffglex::FFGLShader& program, const PassTarget& target, const ffglex::FFGLScreenQuad& quad,
              const PassInput* inputs, size_t inputCount,
@@ -8,9 +6,9 @@ void RunPass(ffglex::FFGLShader& program, const PassTarget& target, const ffglex
   // A target without a framebuffer here (one could not be made in this
   // context) is left alone rather than the framebuffer 0 drawn into.
   if (target.fbo == 0) return;
-  ffglex::ScopedFBOBinding bindTarget(target.fbo, ffglex::ScopedFBOBinding::RB_REVERT);
+  glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
   glViewport(target.x, target.y, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height));
-  ffglex::ScopedShaderBinding bindProgram(program.GetGLID());
+  glUseProgram(program.GetGLID());
   for (size_t i = 0; i < inputCount; ++i) {
     const PassInput& input = inputs[i];
     program.SetInt(input.sampler, static_cast<int>(input.unit));
@@ -24,11 +22,15 @@ void RunPass(ffglex::FFGLShader& program, const PassTarget& target, const ffglex
     glBindTexture(GL_TEXTURE_2D, 0);
   }
   glActiveTexture(GL_TEXTURE0);
+  glUseProgram(0);
 }
 
-void ClearTarget(const ffglex::FFGLFBO& target) {
-  ffglex::ScopedFBOBinding bind(target.GetFBOHandle(), ffglex::ScopedFBOBinding::RB_REVERT);
-  glViewport(0, 0, static_cast<GLsizei>(target.GetWidth()), static_cast<GLsizei>(target.GetHeight()));
+void ClearTargets(std::initializer_list<const ffglex::FFGLFBO*> targets) {
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
+  for (const ffglex::FFGLFBO* target : targets) {
+    if (target->GetFBOHandle() == 0) continue;
+    glBindFramebuffer(GL_FRAMEBUFFER, target->GetFBOHandle());
+    glViewport(0, 0, static_cast<GLsizei>(target->GetWidth()), static_cast<GLsizei>(target->GetHeight()));
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
 }

@@ -7,7 +7,7 @@
 
 #include <initializer_list>
 
-#include "kit/ffglex/ContextNames.h"
+#include "kit/ffglex/ContextFramebuffer.h"
 
 class MultiTarget {
  public:
@@ -24,17 +24,14 @@ class MultiTarget {
   bool Exists() const { return count != 0; }
   // The framebuffer for the current context (made there on first use:
   // framebuffers are not shared between contexts).
-  GLuint GetFBOHandle() const;
+  GLuint GetFBOHandle() const { return count != 0 ? framebuffer.Get() : 0; }
   GLuint GetWidth() const { return width; }
   GLuint GetHeight() const { return height; }
 
  private:
-  GLuint MakeFramebuffer() const;
-
-  static constexpr int kMaxTextures = 8;
-  GLuint textures[kMaxTextures] = {};
+  static constexpr int kMaxTextures = ffglex::ContextFramebuffer::kMaxColour;
   int count = 0;
-  mutable ffglex::ContextNames framebuffers;
+  ffglex::ContextFramebuffer framebuffer;
   GLuint width = 0;
   GLuint height = 0;
 };

@@ -1,4 +1,4 @@
-#include "framework/ProgramCache.h"
+#include "gpu/ProgramCache.h"
 
 #include <algorithm>
 #include <memory>

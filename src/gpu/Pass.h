@@ -1,7 +1,9 @@
 #pragma once
-// One off-screen framework pass, top to bottom: bind the target, set the
-// viewport to its size, bind the program and inputs, set uniforms, draw, and
-// put every binding back (the caller restores the live viewport after a group).
+// One off-screen pass, top to bottom: bind the target, set the viewport to
+// its size, bind the program and inputs, set uniforms, draw, and unbind the
+// inputs and the program. The target and its viewport stay: a stage runs its
+// passes and then puts the host's target back (FrameView::RestoreHostTarget),
+// so no pass asks GL what was bound before it.
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
@@ -47,5 +49,7 @@ inline void RunPass(ffglex::FFGLShader& program, const ffglex::FFGLFBO& target,
           inputCount, setUniforms);
 }
 
-// Clears a target to transparent black with the viewport set to its size.
-void ClearTarget(const ffglex::FFGLFBO& target);
+// Clears targets to transparent black; like a pass, leaves the last one bound
+// with the viewport at its size.
+void ClearTargets(std::initializer_list<const ffglex::FFGLFBO*> targets);
+inline void ClearTarget(const ffglex::FFGLFBO& target) { ClearTargets({&target}); }

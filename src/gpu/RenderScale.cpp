@@ -1,4 +1,4 @@
-#include "framework/RenderScale.h"
+#include "gpu/RenderScale.h"
 
 #include <algorithm>
 #include <cmath>

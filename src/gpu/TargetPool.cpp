@@ -1,4 +1,4 @@
-#include "framework/TargetPool.h"
+#include "gpu/TargetPool.h"
 
 #include <algorithm>
 #include <memory>

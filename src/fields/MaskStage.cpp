@@ -1,0 +1,41 @@
+#include "fields/MaskStage.h"
+
+#include "fields/Stabilisation.h"
+
+namespace fields {
+
+void MaskStage::Release() {
+  mask.Release();
+  blur.Release();
+  smooth.Release();
+  maskTarget.Release();
+  blurScratch.Release();
+  smoothed.Release();
+  size = {};
+}
+
+bool MaskStage::HasSize(render_scale::Size field) const {
+  return field == size && maskTarget.Exists() && blurScratch.Exists();
+}
+
+bool MaskStage::Allocate(render_scale::Size field) {
+  size = {};
+  const auto w = static_cast<GLuint>(field.width);
+  const auto h = static_cast<GLuint>(field.height);
+  maskTarget.Release();
+  blurScratch.Release();
+  if (!maskTarget.Initialise(w, h, GL_RGBA16F) || !blurScratch.Initialise(w, h, GL_RGBA16F)) return false;
+  if (!smoothed.Recreate(w, h, GL_RGBA16F)) return false;
+  size = field;
+  smoothed.warmup = 2;
+  return true;
+}
+
+void MaskStage::Run(const MaskPlan& plan, GLuint frameInput, float maxU, float maxV,
+                    const ffglex::FFGLScreenQuad& quad) {
+  RunMaskAndBlur(mask.Program(), blur.Program(), maskTarget, blurScratch, quad,
+                 {frameInput, maxU, maxV, plan.maskMode, plan.lumaKey});
+  RunFieldSmoothing(smooth.Program(), smoothed, maskTarget.GetTextureHandle(), quad, plan.smoothingAmin);
+}
+
+}  // namespace fields

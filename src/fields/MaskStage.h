@@ -1,0 +1,50 @@
+#pragma once
+// The person field: the mask pass and its two blur passes into the mask
+// target, then the temporal smoothing pair whose newest element every later
+// pass reads. Owns the field size the motion and physics stages follow.
+#include "fields/MaskField.h"
+#include "gpu/LazyProgram.h"
+#include "gpu/PingPong.h"
+#include "gpu/RenderScale.h"
+#include "gpu/Stage.h"
+#include "shaders/Shaders.h"
+
+namespace fields {
+
+struct MaskPlan {
+  float maskMode = 0.0f;      // 0 alpha, 1 luma key, 2 whole frame
+  float lumaKey = 0.12f;
+  float smoothingAmin = 1.0f;  // 1: no smoothing
+};
+
+class MaskStage : public Stage {
+ public:
+  const char* Name() const override { return "mask"; }
+  bool Init() { return mask.Ensure() && blur.Ensure() && smooth.Ensure(); }
+  void Release() override;
+
+  // Whether the targets exist at `field`.
+  bool HasSize(render_scale::Size field) const;
+  // (Re)makes the targets at `field`; false (and no size) on failure.
+  bool Allocate(render_scale::Size field);
+  void ForgetSize() { size = {}; }
+
+  void Run(const MaskPlan& plan, GLuint frameInput, float maxU, float maxV, const ffglex::FFGLScreenQuad& quad);
+
+  render_scale::Size Size() const { return size; }
+  GLuint SmoothedField() { return smoothed.Newest().GetTextureHandle(); }
+  int Warmup() const { return smoothed.warmup; }
+  float TexelX() const { return 1.0f / static_cast<float>(size.width); }
+  float TexelY() const { return 1.0f / static_cast<float>(size.height); }
+
+ private:
+  LazyProgram mask{shaders::kMaskFS};
+  LazyProgram blur{shaders::kBlurFS};
+  LazyProgram smooth{shaders::kFieldSmoothFS};
+  render_scale::Size size;
+  ffglex::FFGLFBO maskTarget;
+  ffglex::FFGLFBO blurScratch;
+  PingPong smoothed;
+};
+
+}  // namespace fields

@@ -1,0 +1,82 @@
+#include "framework/FramePlan.h"
+
+#include <algorithm>
+
+#include "debris/DebrisMaterials.h"
+#include "fields/FieldGeometry.h"
+#include "fields/MotionField.h"
+#include "fields/Stabilisation.h"
+#include "kit/CFFGLPluginManager.h"
+
+namespace frame_plan {
+
+Settings ReadSettings(const CFFGLPluginManager& parameters) {
+  Settings settings;
+  // The one table of what the frame reads, by name.
+  const struct {
+    const char* name;
+    float* value;
+  } table[] = {
+      {"Scope", &settings.scope},           {"Mask_Source", &settings.maskSource},
+      {"Luma_Key", &settings.lumaKey},      {"Edge_Smooth", &settings.edgeSmooth},
+      {"Motion_Mode", &settings.motionMode}, {"Motion", &settings.motion},
+      {"Motion_Sens", &settings.motionSens}, {"Motion_Decay", &settings.motionDecay},
+      {"Debris", &settings.debris},         {"Material", &settings.material},
+      {"Inertia", &settings.inertia},       {"Collide", &settings.collide},
+      {"Ground", &settings.ground},
+  };
+  for (const auto& entry : table)
+    if (const ffglqs::Param* param = parameters.FindParam(entry.name)) *entry.value = param->GetValue();
+  if (const ffglqs::Param* param = parameters.FindParam("Render_Scale")) settings.renderScale = param->GetValue();
+  if (const ffglqs::Param* param = parameters.FindParam("Delay")) settings.delay = param->GetValue();
+  return settings;
+}
+
+Plan PlanFrame(const Settings& s, const EffectTraits& traits, const FrameSizes& sizes, float physicsStep) {
+  Plan plan;
+  // Fields at 480 x a height that follows the host viewport's aspect.
+  plan.field = fields::FieldSize(sizes.hostWidth, sizes.hostHeight);
+  plan.drawable = sizes.liveWidth > 0 && sizes.liveHeight > 0;
+  plan.renderScale = render_scale::Factor(s.renderScale.has_value(), s.renderScale.value_or(0.0f), sizes.liveWidth,
+                                          sizes.liveHeight);
+  plan.scaled = render_scale::ScaledOutput(sizes.liveWidth, sizes.liveHeight, plan.renderScale);
+  plan.scaledHeightUnclamped = render_scale::ScaledSide(sizes.liveHeight, plan.renderScale);
+  plan.scaledOutput = plan.renderScale < 0.999;
+
+  // Stabilisation (with the previous frame's physics step) and the motion reveal.
+  const float amin = fields::StabilisationAmin(s.edgeSmooth, physicsStep);
+  const float motionDecay = fields::MotionDecay(s.motionDecay, physicsStep);
+  plan.reveal = traits.ownsMotion && s.motionMode > 0.5f && s.motion > 0.001f;
+  const bool smoothing = s.scope >= 0.5f && s.edgeSmooth > 0.001f;
+  fields::StabilisationPlan& stab = plan.stabilisation;
+  stab.on = smoothing || plan.reveal;
+  stab.reveal = plan.reveal;
+  stab.amin = amin;
+  stab.revealThreshold = fields::RevealThreshold(s.motionSens);
+  stab.revealDecay = motionDecay;
+  stab.size = {std::max(1, sizes.inputHardwareWidth), std::max(1, sizes.inputHardwareHeight)};
+  if (plan.scaledOutput) {
+    stab.size.width = std::min(stab.size.width, plan.scaled.width);
+    stab.size.height = std::min(stab.size.height, plan.scaled.height);
+  }
+
+  plan.mask = {fields::MaskMode(s.maskSource, s.scope), s.lumaKey, s.edgeSmooth > 0.001f ? amin : 1.0f};
+
+  // A pass whose result nothing reads is not drawn: the motion field runs
+  // when the main, pre or state program reads it or debris may run.
+  const bool debrisWanted = debris::DebrisWanted(s.debris, s.material);
+  plan.motion = {traits.ownsMotion && (traits.programsReadMotion || debrisWanted), s.motionSens, motionDecay};
+
+  plan.physics.inertia = s.inertia;
+  plan.physics.inertiaLowPass = render_scale::IsLargeOutput(traits.genericInertia, plan.scaled) && s.inertia > 0.0f;
+  plan.physics.aspectYX = static_cast<float>(sizes.liveHeight) / static_cast<float>(std::max(1, sizes.liveWidth));
+
+  plan.debrisRow = debrisWanted ? debris::MaterialRow(s.material, traits.autoMaterial) : -1;
+  plan.debrisAmount = s.debris;
+  plan.collide = s.collide;
+  plan.ground = s.ground;
+  plan.historyDelay = s.delay;
+  return plan;
+}
+
+}  // namespace frame_plan

@@ -1,0 +1,29 @@
+#include "gpu/LazyProgram.h"
+
+#include <utility>
+
+#include "gpu/ProgramCache.h"
+#include "shaders/Shaders.h"
+
+LazyProgram::LazyProgram(const char* fragmentSource) : vertex(shaders::kQuadVS), fragment(fragmentSource) {}
+
+LazyProgram::LazyProgram(std::string vertexSource, std::string fragmentSource)
+    : vertex(std::move(vertexSource)), fragment(std::move(fragmentSource)) {}
+
+void LazyProgram::SetSources(std::string vertexSource, std::string fragmentSource) {
+  Release();
+  vertex = std::move(vertexSource);
+  fragment = std::move(fragmentSource);
+}
+
+bool LazyProgram::Ensure() {
+  if (program.IsReady()) return true;
+  if (failed) return false;
+  failed = !program_cache::Build(program, vertex, "", fragment);
+  return !failed;
+}
+
+void LazyProgram::Release() {
+  program_cache::Release(program);
+  failed = false;
+}
