@@ -9,7 +9,7 @@
 #include "GLTestSupport.h"
 #include "debris/DebrisMaterials.h"
 #include "debris/DebrisSimulation.h"
-#include "framework/ProgramCache.h"
+#include "gpu/ProgramCache.h"
 
 namespace shaders {
 extern const char kQuadVS[];

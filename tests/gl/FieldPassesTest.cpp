@@ -8,8 +8,8 @@
 #include "GLTestSupport.h"
 #include "fields/MaskField.h"
 #include "fields/Stabilisation.h"
-#include "framework/PingPong.h"
-#include "framework/ProgramCache.h"
+#include "gpu/PingPong.h"
+#include "gpu/ProgramCache.h"
 #include "shaders/Shaders.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include "TestEffects.h"
 #include "effects/bloomvale/Bloomvale.h"
 #include "fields/MotionField.h"
-#include "framework/Pass.h"
-#include "framework/PingPong.h"
-#include "framework/ProgramCache.h"
+#include "gpu/Pass.h"
+#include "gpu/PingPong.h"
+#include "gpu/ProgramCache.h"
 
 namespace shaders {
 extern const char kQuadVS[];

@@ -11,9 +11,9 @@
 #include "GLTestSupport.h"
 #include "fields/MaskField.h"
 #include "fields/PhysicsField.h"
-#include "framework/Pass.h"
-#include "framework/PingPong.h"
-#include "framework/ProgramCache.h"
+#include "gpu/Pass.h"
+#include "gpu/PingPong.h"
+#include "gpu/ProgramCache.h"
 
 namespace shaders {
 extern const char kQuadVS[];

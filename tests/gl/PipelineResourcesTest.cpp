@@ -17,7 +17,7 @@
 #include "TestEffects.h"
 #include "diagnostics/PerformanceLog.h"
 #include "effects/bloomvale/Bloomvale.h"
-#include "framework/TargetPool.h"
+#include "gpu/TargetPool.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // release, also through real effect instances.
 #include <string>
 
-#include "GLContext.h"
+#include "host/GLContext.h"
 #include "GLTestSupport.h"
 #include "effects/bloomvale/Bloomvale.h"
-#include "framework/ProgramCache.h"
+#include "gpu/ProgramCache.h"
 #include "kit/ffglqs/Plugin.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "GLTestSupport.h"
 
-#include "GLContext.h"
+#include "host/GLContext.h"
 #include "TestEffects.h"
 #include "framework/EffectClock.h"
 #include "kit/HostLog.h"

@@ -3,7 +3,7 @@
 
 #include "framework/History.h"
 #include "framework/PrePass.h"
-#include "framework/RenderScale.h"
+#include "gpu/RenderScale.h"
 #include "framework/StateImage.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "fields/MotionField.h"
 #include "fields/Stabilisation.h"
 #include "framework/EffectClock.h"
-#include "framework/RenderScale.h"
+#include "gpu/RenderScale.h"
 
 namespace {
 
