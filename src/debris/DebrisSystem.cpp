@@ -33,13 +33,13 @@ std::string RenderSource(int shape, DebrisSystem::Visits visits) {
 
 void DebrisSystem::ReleasePrograms() {
   for (auto* program : {&simProgram, &atlasProgram, &reachProgram, &tilesProgram, &plainProgram, &copyProgram})
-    program_cache::Release(*program);
-  for (ffglex::FFGLShader& program : renderPrograms) program_cache::Release(program);
+    program->Release();
+  for (LazyProgram& program : renderPrograms) program.Release();
 }
 
 void DebrisSystem::SetVisits(Visits howVisited) {
   if (howVisited == visits) return;
-  for (ffglex::FFGLShader& program : renderPrograms) program_cache::Release(program);
+  for (LazyProgram& program : renderPrograms) program.Release();
   visits = howVisited;
 }
 
@@ -50,25 +50,18 @@ void DebrisSystem::FailBuild() {
 }
 
 bool DebrisSystem::EnsurePrograms() {
-  if (simProgram.IsReady() && atlasProgram.IsReady() && reachProgram.IsReady() && tilesProgram.IsReady() &&
-      plainProgram.IsReady() && copyProgram.IsReady())
-    return true;
   if (buildFailed) return false;
-  const bool built = program_cache::Build(simProgram, shaders::kQuadVS, "", shaders::kDebrisSimFS) &&
-                     program_cache::Build(atlasProgram, shaders::kQuadVS, "", shaders::kDebrisAtlasFS) &&
-                     program_cache::Build(reachProgram, shaders::kQuadVS, "", shaders::kDebrisReachFS) &&
-                     program_cache::Build(tilesProgram, shaders::kDebrisTilesVS, "", shaders::kDebrisTilesFS) &&
-                     program_cache::Build(plainProgram, shaders::kQuadVS, "", shaders::kDebrisPlainFS) &&
-                     program_cache::Build(copyProgram, shaders::kQuadVS, "", shaders::kDebrisCopyFS);
+  const bool built = simProgram.Ensure() && atlasProgram.Ensure() && reachProgram.Ensure() &&
+                     tilesProgram.Ensure() && plainProgram.Ensure() && copyProgram.Ensure();
   if (!built) FailBuild();
   return built;
 }
 
 bool DebrisSystem::EnsureRenderProgram(int shape) {
-  if (renderPrograms[shape].IsReady()) return true;
   if (buildFailed) return false;
-  if (!program_cache::Build(renderPrograms[shape], shaders::kDebrisTileQuadsVS, "", RenderSource(shape, visits)))
-    FailBuild();
+  LazyProgram& program = renderPrograms[shape];
+  if (!program.Ready()) program.SetSources(shaders::kDebrisTileQuadsVS, RenderSource(shape, visits));
+  if (!program.Ensure()) FailBuild();
   return !buildFailed;
 }
 
@@ -107,10 +100,10 @@ void DebrisSystem::Run(const DebrisMaterial& row, const DebrisFrameInputs& input
   values.collide = inputs.collide * row.mCollide;
   values.floor = inputs.ground;
 
-  RunDebrisSimulation(simProgram, states, {effect->GetTextureHandle(), inputs.field, inputs.physics, inputs.motion},
+  RunDebrisSimulation(simProgram.Program(), states, {effect->GetTextureHandle(), inputs.field, inputs.physics, inputs.motion},
                       row, values, quad);
   const int next = 1 - states.current;
-  RunPass(atlasProgram, atlas[next], quad,
+  RunPass(atlasProgram.Program(), atlas[next], quad,
           {{"fxTex", 0, effect->GetTextureHandle()},
            {"prevAtlas", 1, atlas[states.current].GetTextureHandle()},
            {"s0Tex", 2, states.Next(0).GetTextureHandle()},
@@ -140,7 +133,7 @@ void DebrisSystem::Run(const DebrisMaterial& row, const DebrisFrameInputs& input
     p.Set("mFlutA", row.mFlutA);
     p.Set("mFlutW", row.mFlutW);
   };
-  RunPass(reachProgram, pieceReach, quad,
+  RunPass(reachProgram.Program(), pieceReach, quad,
           {{"s0Tex", 0, states.Current(0).GetTextureHandle()},
            {"s1Tex", 1, states.Current(1).GetTextureHandle()},
            {"s2Tex", 2, states.Current(2).GetTextureHandle()},
@@ -169,7 +162,7 @@ void DebrisSystem::Run(const DebrisMaterial& row, const DebrisFrameInputs& input
   glActiveTexture(GL_TEXTURE0);
   const float viewSize[2] = {static_cast<float>(viewWidth), static_cast<float>(viewHeight)};
   auto useComposite = [&](float originX, float originY, bool everyTile) {
-    ffglex::FFGLShader& program = renderPrograms[std::clamp(row.mShape, 0, kShapes - 1)];
+    ffglex::FFGLShader& program = renderPrograms[std::clamp(row.mShape, 0, kShapes - 1)].Program();
     glUseProgram(program.GetGLID());
     const char* const samplers[] = {"fxTex", "atlasTex", "s0Tex", "s1Tex", "s2Tex", "s3Tex", "pieceTiles"};
     for (GLuint unit = 0; unit < kUnits; ++unit) program.SetInt(samplers[unit], static_cast<int>(unit));
@@ -196,11 +189,11 @@ void DebrisSystem::Run(const DebrisMaterial& row, const DebrisFrameInputs& input
         glBlitFramebuffer(0, 0, viewWidth, viewHeight, 0, 0, viewWidth, viewHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, composite.GetFBOHandle());
       } else {
-        glUseProgram(plainProgram.GetGLID());
-        plainProgram.SetInt("fxTex", 0);
-        plainProgram.Set("viewSize", viewSize[0], viewSize[1]);
-        plainProgram.Set("origin", 0.0f, 0.0f);
-        plainProgram.SetInt("sameSize", width == viewWidth && height == viewHeight);
+        glUseProgram(plainProgram.GLID());
+        plainProgram.Program().SetInt("fxTex", 0);
+        plainProgram.Program().Set("viewSize", viewSize[0], viewSize[1]);
+        plainProgram.Program().Set("origin", 0.0f, 0.0f);
+        plainProgram.Program().SetInt("sameSize", width == viewWidth && height == viewHeight);
         quad.Draw();
       }
       useComposite(0.0f, 0.0f, false);
@@ -211,9 +204,9 @@ void DebrisSystem::Run(const DebrisMaterial& row, const DebrisFrameInputs& input
     constexpr GLuint kCopyUnit = texture_units::kDebrisCopy;
     glActiveTexture(GL_TEXTURE0 + kCopyUnit);
     glBindTexture(GL_TEXTURE_2D, composite.GetTextureHandle());
-    glUseProgram(copyProgram.GetGLID());
-    copyProgram.SetInt("src", static_cast<int>(kCopyUnit));
-    copyProgram.SetInt("origin", view.x, view.y);
+    glUseProgram(copyProgram.GLID());
+    copyProgram.Program().SetInt("src", static_cast<int>(kCopyUnit));
+    copyProgram.Program().SetInt("origin", view.x, view.y);
     quad.Draw();
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
@@ -239,13 +232,13 @@ void DebrisSystem::HandOnEffectOutput(const ffglex::FFGLFBO& effect, const Debri
   const int viewWidth = std::max(view.width, 1), viewHeight = std::max(view.height, 1);
   inputs.destination.Bind();
   glViewport(view.x, view.y, viewWidth, viewHeight);
-  glUseProgram(plainProgram.GetGLID());
+  glUseProgram(plainProgram.GLID());
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, effect.GetTextureHandle());
-  plainProgram.SetInt("fxTex", 0);
-  plainProgram.Set("viewSize", static_cast<float>(viewWidth), static_cast<float>(viewHeight));
-  plainProgram.Set("origin", static_cast<float>(view.x), static_cast<float>(view.y));
-  plainProgram.SetInt("sameSize", width == viewWidth && height == viewHeight);
+  plainProgram.Program().SetInt("fxTex", 0);
+  plainProgram.Program().Set("viewSize", static_cast<float>(viewWidth), static_cast<float>(viewHeight));
+  plainProgram.Program().Set("origin", static_cast<float>(view.x), static_cast<float>(view.y));
+  plainProgram.Program().SetInt("sameSize", width == viewWidth && height == viewHeight);
   quad.Draw();
   glBindTexture(GL_TEXTURE_2D, 0);
   glUseProgram(0);
@@ -256,14 +249,14 @@ void DebrisSystem::DrawTileMasks(float aspect, int viewWidth, int viewHeight, co
   glViewport(0, 0, static_cast<GLsizei>(pieceTiles.GetWidth()), static_cast<GLsizei>(pieceTiles.GetHeight()));
   const GLuint none[4] = {0, 0, 0, 0};
   glClearBufferuiv(GL_COLOR, 0, none);
-  glUseProgram(tilesProgram.GetGLID());
+  glUseProgram(tilesProgram.GLID());
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, pieceReach.GetTextureHandle());
-  tilesProgram.SetInt("pieceReach", 0);
-  tilesProgram.Set("viewSize", static_cast<float>(viewWidth), static_cast<float>(viewHeight));
-  tilesProgram.SetInt("tileCount", static_cast<int>(pieceTiles.GetWidth() / 2), static_cast<int>(pieceTiles.GetHeight()));
-  tilesProgram.Set("aspect", aspect);
-  tilesProgram.SetInt("tileSize", kTile);
+  tilesProgram.Program().SetInt("pieceReach", 0);
+  tilesProgram.Program().Set("viewSize", static_cast<float>(viewWidth), static_cast<float>(viewHeight));
+  tilesProgram.Program().SetInt("tileCount", static_cast<int>(pieceTiles.GetWidth() / 2), static_cast<int>(pieceTiles.GetHeight()));
+  tilesProgram.Program().Set("aspect", aspect);
+  tilesProgram.Program().SetInt("tileSize", kTile);
   // Each piece's quad ors its bit into the tiles it marks.
   glEnable(GL_COLOR_LOGIC_OP);
   glLogicOp(GL_OR);
@@ -275,17 +268,18 @@ void DebrisSystem::DrawTileMasks(float aspect, int viewWidth, int viewHeight, co
 }
 
 bool DebrisSystem::EnsureComposite(int w, int h, GLenum format) {
-  const auto wantedWidth = static_cast<GLuint>(w), wantedHeight = static_cast<GLuint>(h);
-  if (composite.Exists() && composite.GetWidth() == wantedWidth && composite.GetHeight() == wantedHeight &&
-      composite.GetInternalFormat() == format)
-    return true;
-  if (wantedWidth == compositeFailedWidth && wantedHeight == compositeFailedHeight && format == compositeFailedFormat)
-    return false;
+  const TargetShape wanted{w, h, format};
+  switch (compositeShape.Check(wanted, composite.Exists())) {
+    case RemakeOnChange::Step::Keep: return true;
+    case RemakeOnChange::Step::KnownFailure: return false;
+    case RemakeOnChange::Step::Make: break;
+  }
   composite.Release();
-  if (composite.Initialise(wantedWidth, wantedHeight, format)) return true;
-  compositeFailedWidth = wantedWidth;
-  compositeFailedHeight = wantedHeight;
-  compositeFailedFormat = format;
+  if (composite.Initialise(static_cast<GLuint>(w), static_cast<GLuint>(h), format)) {
+    compositeShape.Made(wanted);
+    return true;
+  }
+  compositeShape.Failed(wanted);
   return false;
 }
 
@@ -298,8 +292,7 @@ void DebrisSystem::Release() {
   pieceReach.Release();
   pieceTiles.Release();
   composite.Release();
-  compositeFailedWidth = compositeFailedHeight = 0;
-  compositeFailedFormat = 0;
+  compositeShape.Forget();
   target_pool::Release(effectSlot);
   width = height = 0;
 }

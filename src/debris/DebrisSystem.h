@@ -9,11 +9,14 @@
 #include "debris/DebrisMaterials.h"
 #include "debris/DebrisSimulation.h"
 #include "gpu/FrameView.h"
+#include "gpu/LazyProgram.h"
+#include "gpu/RemakeOnChange.h"
 #include "gpu/Stage.h"
 #include "gpu/TargetPool.h"
 #include "kit/ffglex/FFGLFBO.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
 #include "kit/ffglex/FFGLShader.h"
+#include "shaders/Shaders.h"
 
 namespace debris {
 
@@ -71,17 +74,21 @@ class DebrisSystem : public Stage {
   bool EnsureComposite(int width, int height, GLenum format);
 
   Visits visits;
-  ffglex::FFGLShader simProgram, atlasProgram, reachProgram, tilesProgram, plainProgram, copyProgram;
+  LazyProgram simProgram{shaders::kDebrisSimFS};
+  LazyProgram atlasProgram{shaders::kDebrisAtlasFS};
+  LazyProgram reachProgram{shaders::kDebrisReachFS};
+  LazyProgram tilesProgram{shaders::kDebrisTilesVS, shaders::kDebrisTilesFS};
+  LazyProgram plainProgram{shaders::kDebrisPlainFS};
+  LazyProgram copyProgram{shaders::kDebrisCopyFS};
   static constexpr int kShapes = 9;
-  ffglex::FFGLShader renderPrograms[kShapes];  // one build per shape, made at first need
+  LazyProgram renderPrograms[kShapes];  // one build per shape, made at first need
   bool buildFailed = false;
   DebrisStates states;
   ffglex::FFGLFBO atlas[2];  // flips with the states
   ffglex::FFGLFBO pieceReach;  // 96 x 3: where each piece can draw
   ffglex::FFGLFBO pieceTiles;  // per tile two 96-bit masks (RGBA32UI): pieces to draw, shadows to cast
   ffglex::FFGLFBO composite;   // the live viewport's size; written on visited tiles only
-  GLuint compositeFailedWidth = 0, compositeFailedHeight = 0;
-  GLenum compositeFailedFormat = 0;
+  RemakeOnChange compositeShape;
   target_pool::Slot effectSlot;
   int width = 0, height = 0;
   DebrisClock clock;  // survives GL release

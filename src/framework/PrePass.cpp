@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "gpu/Pass.h"
+#include "gpu/TextureUnits.h"
 
 namespace pre_pass {
 namespace {
@@ -53,10 +54,10 @@ void PrePass::Run(ffglex::FFGLShader& preProgram, const ffglex::FFGLScreenQuad& 
   }
   if (!HasSize()) return;
 
-  PassInput inputs[4] = {{"inputTexture", 0, frame.fields.frameInput},
-                         {"maskField", 1, frame.fields.maskField},
-                         {"physField", 5, frame.fields.physField},
-                         {"motionField", 3, frame.fields.motionField}};
+  PassInput inputs[4] = {{"inputTexture", texture_units::kInput, frame.fields.frameInput},
+                         {"maskField", texture_units::kMaskField, frame.fields.maskField},
+                         {"physField", texture_units::kPhysField, frame.fields.physField},
+                         {"motionField", texture_units::kMotionField, frame.fields.motionField}};
   RunPass(preProgram, target, quad, inputs, frame.fields.motionField != 0 ? 4 : 3, [&](ffglex::FFGLShader& program) {
     SendServiceUniforms(program, frame, frame.scaledWidth, frame.scaledHeight);
     program.Set("preTexel", 1.0f / static_cast<float>(size.width), 1.0f / static_cast<float>(size.height));

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "gpu/Pass.h"
+#include "gpu/TextureUnits.h"
 
 namespace state_image {
 
@@ -46,13 +47,13 @@ void StateImage::Run(ffglex::FFGLShader& stateProgram, const ffglex::FFGLScreenQ
   fresh = false;
 
   for (int i = 0; i < iterations; ++i) {
-    PassInput inputs[6] = {{"inputTexture", 0, frame.fields.frameInput},
-                           {"maskField", 1, frame.fields.maskField},
-                           {"stateTex", 8, pair.Newest().GetTextureHandle()},
-                           {"physField", 5, frame.fields.physField}};
+    PassInput inputs[6] = {{"inputTexture", texture_units::kInput, frame.fields.frameInput},
+                           {"maskField", texture_units::kMaskField, frame.fields.maskField},
+                           {"stateTex", texture_units::kState, pair.Newest().GetTextureHandle()},
+                           {"physField", texture_units::kPhysField, frame.fields.physField}};
     size_t count = 4;
-    if (frame.fields.motionField != 0) inputs[count++] = {"motionField", 3, frame.fields.motionField};
-    if (preTexture != 0) inputs[count++] = {"preTex", 4, preTexture};
+    if (frame.fields.motionField != 0) inputs[count++] = {"motionField", texture_units::kMotionField, frame.fields.motionField};
+    if (preTexture != 0) inputs[count++] = {"preTex", texture_units::kPre, preTexture};
     RunPass(stateProgram, pair.Older(), quad, inputs, count, [&](ffglex::FFGLShader& program) {
       program.SetInt("stateIter", i);
       SendServiceUniforms(program, frame, frame.liveWidth, frame.liveHeight);

@@ -43,18 +43,9 @@ vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi,
 vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
 {
     // Geometry, as in vol3D.
-    vec2 e = 2.0 * fieldTexel;
-    vec4 F   = field(uv);
-    vec4 Fx1 = field(uv + vec2(e.x, 0.0));
-    vec4 Fx0 = field(uv - vec2(e.x, 0.0));
-    vec4 Fy1 = field(uv + vec2(0.0, e.y));
-    vec4 Fy0 = field(uv - vec2(0.0, e.y));
-    vec2 hwt = vec2(0.65, 0.35);
-    vec2 gB = vec2(dot(Fx1.bg, hwt) - dot(Fx0.bg, hwt),
-                   dot(Fy1.bg, hwt) - dot(Fy0.bg, hwt));
-    vec2 gL = vec2(Fx1.a - Fx0.a, Fy1.a - Fy0.a);
-    if (F.r < 0.2) gL = vec2(0.0);
-    vec3 N = normalize(vec3(-(7.5 * gB + 2.2 * gL) * relief, 1.0));
+    FieldSlopes s = fieldSlopes(uv);
+    vec4 F = s.F;
+    vec3 N = normalize(vec3(-(7.5 * s.gB + 2.2 * s.gL) * relief, 1.0));
 
     // Straight colour and its hue at full brightness.
     vec3 c = fx.a > 1e-4 ? fx.rgb / fx.a : vec3(0.0);

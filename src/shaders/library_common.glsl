@@ -261,10 +261,19 @@ float maskAt(vec2 p)
 // Lights a straight colour as a rounded body: the soft and wide mask blurs
 // form the body height, the silhouette and the image luma add detail. The
 // lighting is normalised so that a flat field leaves the colour unchanged.
-vec3 vol3D(vec3 col, vec2 uv, float amt)
+// The field around uv and its slopes over two texels each way: the body
+// height (0.65 wide + 0.35 soft blur), the luma (only well inside the body)
+// and the mask. The geometry vol3D and make3DPM light.
+struct FieldSlopes
 {
-    if (amt <= 0.001) return col;
+    vec4 F;
+    vec2 gB;
+    vec2 gL;
+    vec2 gM;
+};
 
+FieldSlopes fieldSlopes(vec2 uv)
+{
     vec2 e = 2.0 * fieldTexel;
     vec4 F   = field(uv);
     vec4 Fx1 = field(uv + vec2(e.x, 0.0));
@@ -272,15 +281,22 @@ vec3 vol3D(vec3 col, vec2 uv, float amt)
     vec4 Fy1 = field(uv + vec2(0.0, e.y));
     vec4 Fy0 = field(uv - vec2(0.0, e.y));
 
-    // Body height h = 0.65 wide + 0.35 soft.
     vec2 hw = vec2(0.65, 0.35);
     vec2 gB = vec2(dot(Fx1.bg, hw) - dot(Fx0.bg, hw),
                    dot(Fy1.bg, hw) - dot(Fy0.bg, hw));
     vec2 gL = vec2(Fx1.a - Fx0.a, Fy1.a - Fy0.a);
     if (F.r < 0.2) gL = vec2(0.0);
     vec2 gM = vec2(Fx1.r - Fx0.r, Fy1.r - Fy0.r);
+    return FieldSlopes(F, gB, gL, gM);
+}
 
-    vec3 N = normalize(vec3(-(7.0 * gB + 1.2 * gM + 1.8 * gL), 1.0));
+vec3 vol3D(vec3 col, vec2 uv, float amt)
+{
+    if (amt <= 0.001) return col;
+
+    FieldSlopes s = fieldSlopes(uv);
+    vec4 F = s.F;
+    vec3 N = normalize(vec3(-(7.0 * s.gB + 1.2 * s.gM + 1.8 * s.gL), 1.0));
     vec3 Ld = normalize(vec3(-0.45, 0.55, 0.7));
     vec3 H = normalize(Ld + vec3(0.0, 0.0, 1.0));
     float flatD = 0.3 + Ld.z;

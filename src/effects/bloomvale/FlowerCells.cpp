@@ -5,7 +5,6 @@
 
 #include "gpu/Pass.h"
 #include "gpu/ProgramCache.h"
-#include "kit/ffglex/ScopedBindings.h"
 #include "shaders/Shaders.h"
 
 namespace bloomvale {

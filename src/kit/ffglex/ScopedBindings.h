@@ -1,10 +1,20 @@
 #pragma once
-// Scoped GL bindings: each binds on construction and, when it ends, restores
-// what was bound before (framebuffers, program) or returns to the neutral
-// state the host expects (texture 0, unit 0, vertex array 0).
+// Scoped GL bindings for the kit's own objects (making a framebuffer, a
+// texture's storage, the quad's vertex array) and for effects outside the
+// framework. Two kinds, by what the binding is for:
+// - Restoring: ScopedFBOBinding and ScopedShaderBinding put back what was
+//   bound before. A framebuffer can be made in the middle of a draw (the
+//   first use in a new context), and the draw must go on into its target.
+// - Neutral: texture units, textures and vertex arrays end at 0 (unit 0),
+//   the state the host expects between its calls and that every pass starts
+//   from; nothing of ours is left bound there for later draws to rely on.
+// The framework's stages use neither kind for their targets: they bind what
+// they draw into and put the host's target back from the frame view.
 #include <GL/glew.h>
 
 namespace ffglex {
+
+// ---- Restoring ----
 
 class ScopedFBOBinding {
  public:
@@ -30,6 +40,8 @@ class ScopedShaderBinding {
  private:
   GLint previous = 0;
 };
+
+// ---- Neutral ----
 
 // Activates a texture unit; ends back on unit 0.
 class ScopedSamplerActivation {

@@ -1,0 +1,237 @@
+// The frame plan: what a frame runs and at which sizes, decided without GL
+// from the parameters, the effect's traits and the frame's sizes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "TestEffects.h"
+#include "fields/Stabilisation.h"
+#include "fields/MotionField.h"
+#include "framework/FramePlan.h"
+
+namespace {
+
+using frame_plan::EffectTraits;
+using frame_plan::FrameSizes;
+using frame_plan::Plan;
+using frame_plan::Settings;
+using render_scale::Size;
+
+constexpr float kStep = 1.0f / 60.0f;
+
+// Bloomvale's traits: motion handled by the framework, read by its main program.
+EffectTraits Bloomvale() {
+  EffectTraits traits;
+  traits.ownsMotion = true;
+  traits.programsReadMotion = true;
+  traits.autoMaterial = 2;
+  return traits;
+}
+
+FrameSizes Sizes(int width, int height) {
+  FrameSizes sizes;
+  sizes.hostWidth = sizes.liveWidth = sizes.inputHardwareWidth = width;
+  sizes.hostHeight = sizes.liveHeight = sizes.inputHardwareHeight = height;
+  return sizes;
+}
+
+struct PlanCase {
+  const char* label;
+  std::function<void(Settings&, EffectTraits&, FrameSizes&)> change;
+  std::function<void(const Plan&)> check;
+};
+
+TEST(FramePlan, DecisionsFollowTheSettings) {
+  const float amin = fields::StabilisationAmin(0.8f, kStep);
+  const PlanCase cases[] = {
+      {"defaults: full size, stabilised for smoothing, no reveal, no debris",
+       [](Settings&, EffectTraits&, FrameSizes&) {},
+       [&](const Plan& p) {
+         EXPECT_TRUE(p.drawable);
+         EXPECT_EQ(p.field, (Size{480, 270}));
+         EXPECT_DOUBLE_EQ(p.renderScale, 1.0);
+         EXPECT_EQ(p.scaled, (Size{1920, 1080}));
+         EXPECT_FALSE(p.scaledOutput);
+         EXPECT_TRUE(p.stabilisation.on);
+         EXPECT_FALSE(p.stabilisation.reveal);
+         EXPECT_EQ(p.stabilisation.size, (Size{1920, 1080}));
+         EXPECT_FLOAT_EQ(p.stabilisation.amin, amin);
+         EXPECT_FLOAT_EQ(p.mask.maskMode, 0.0f);
+         EXPECT_FLOAT_EQ(p.mask.smoothingAmin, amin);
+         EXPECT_TRUE(p.motion.read);
+         EXPECT_FALSE(p.physics.inertiaLowPass);
+         EXPECT_EQ(p.debrisRow, -1);
+       }},
+      {"full frame: whole-frame mask, no stabilisation",
+       [](Settings& s, EffectTraits&, FrameSizes&) { s.scope = 0.0f; },
+       [&](const Plan& p) {
+         EXPECT_FLOAT_EQ(p.mask.maskMode, 2.0f);
+         EXPECT_FALSE(p.stabilisation.on);
+         EXPECT_FLOAT_EQ(p.mask.smoothingAmin, amin);
+       }},
+      {"luma key", [](Settings& s, EffectTraits&, FrameSizes&) { s.maskSource = 1.0f; },
+       [](const Plan& p) { EXPECT_FLOAT_EQ(p.mask.maskMode, 1.0f); }},
+      {"no edge smoothing: neither stabilisation nor field smoothing",
+       [](Settings& s, EffectTraits&, FrameSizes&) { s.edgeSmooth = 0.0f; },
+       [](const Plan& p) {
+         EXPECT_FALSE(p.stabilisation.on);
+         EXPECT_FLOAT_EQ(p.mask.smoothingAmin, 1.0f);
+       }},
+      {"the reveal stabilises even a full frame",
+       [](Settings& s, EffectTraits&, FrameSizes&) {
+         s.motionMode = 1.0f;
+         s.scope = 0.0f;
+       },
+       [](const Plan& p) {
+         EXPECT_TRUE(p.reveal);
+         EXPECT_TRUE(p.stabilisation.on);
+         EXPECT_TRUE(p.stabilisation.reveal);
+         EXPECT_FLOAT_EQ(p.stabilisation.revealThreshold, fields::RevealThreshold(0.6f));
+         EXPECT_FLOAT_EQ(p.stabilisation.revealDecay, fields::MotionDecay(0.92f, kStep));
+       }},
+      {"no reveal at Motion 0",
+       [](Settings& s, EffectTraits&, FrameSizes&) {
+         s.motionMode = 1.0f;
+         s.motion = 0.0f;
+       },
+       [](const Plan& p) { EXPECT_FALSE(p.reveal); }},
+      {"no reveal nor motion field for an effect that handles motion itself",
+       [](Settings& s, EffectTraits& t, FrameSizes&) {
+         s.motionMode = 1.0f;
+         t.ownsMotion = false;
+       },
+       [](const Plan& p) {
+         EXPECT_FALSE(p.reveal);
+         EXPECT_FALSE(p.motion.read);
+       }},
+      {"50%: the scaled target, stabilisation at most its size",
+       [](Settings& s, EffectTraits&, FrameSizes&) { s.renderScale = 3.0f; },
+       [](const Plan& p) {
+         EXPECT_DOUBLE_EQ(p.renderScale, 0.5);
+         EXPECT_EQ(p.scaled, (Size{960, 540}));
+         EXPECT_TRUE(p.scaledOutput);
+         EXPECT_EQ(p.stabilisation.size, (Size{960, 540}));
+         EXPECT_EQ(p.field, (Size{480, 270}));
+       }},
+      {"8K on Auto halves",
+       [](Settings&, EffectTraits&, FrameSizes& z) { z = Sizes(7680, 4320); },
+       [](const Plan& p) {
+         EXPECT_EQ(p.scaled, (Size{3840, 2160}));
+         EXPECT_TRUE(p.scaledOutput);
+       }},
+      {"a padded input stabilises at its allocation",
+       [](Settings&, EffectTraits&, FrameSizes& z) {
+         z.inputHardwareWidth = 2048;
+         z.inputHardwareHeight = 2048;
+       },
+       [](const Plan& p) { EXPECT_EQ(p.stabilisation.size, (Size{2048, 2048})); }},
+      {"Leaf Paper debris: its row, and the motion field for it",
+       [](Settings& s, EffectTraits& t, FrameSizes&) {
+         s.material = 4.0f;
+         s.debris = 0.35f;
+         t.programsReadMotion = false;
+       },
+       [](const Plan& p) {
+         EXPECT_EQ(p.debrisRow, 2);
+         EXPECT_TRUE(p.motion.read);
+       }},
+      {"Auto debris takes the effect's row",
+       [](Settings& s, EffectTraits& t, FrameSizes&) {
+         s.material = 1.0f;
+         s.debris = 0.5f;
+         t.autoMaterial = 5;
+       },
+       [](const Plan& p) { EXPECT_EQ(p.debrisRow, 5); }},
+      {"Debris 0: no debris, no motion field unless a program reads it",
+       [](Settings& s, EffectTraits& t, FrameSizes&) {
+         s.material = 4.0f;
+         s.debris = 0.0f;
+         t.programsReadMotion = false;
+       },
+       [](const Plan& p) {
+         EXPECT_EQ(p.debrisRow, -1);
+         EXPECT_FALSE(p.motion.read);
+       }},
+      {"generic inertia low-passes above four million pixels",
+       [](Settings&, EffectTraits& t, FrameSizes& z) {
+         t.genericInertia = true;
+         z = Sizes(3840, 2160);
+       },
+       [](const Plan& p) {
+         EXPECT_TRUE(p.physics.inertiaLowPass);
+         EXPECT_FLOAT_EQ(p.physics.aspectYX, 2160.0f / 3840.0f);
+       }},
+      {"but not at Inertia 0",
+       [](Settings& s, EffectTraits& t, FrameSizes& z) {
+         t.genericInertia = true;
+         z = Sizes(3840, 2160);
+         s.inertia = 0.0f;
+       },
+       [](const Plan& p) { EXPECT_FALSE(p.physics.inertiaLowPass); }},
+      {"an empty live viewport draws nothing",
+       [](Settings&, EffectTraits&, FrameSizes& z) { z.liveWidth = 0; },
+       [](const Plan& p) { EXPECT_FALSE(p.drawable); }},
+      {"the fields follow the host's aspect, not the live viewport's",
+       [](Settings&, EffectTraits&, FrameSizes& z) {
+         z.hostWidth = 1080;
+         z.hostHeight = 1920;
+       },
+       [](const Plan& p) { EXPECT_EQ(p.field, (Size{480, 853})); }},
+  };
+  for (const PlanCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    Settings settings;
+    EffectTraits traits = Bloomvale();
+    FrameSizes sizes = Sizes(1920, 1080);
+    c.change(settings, traits, sizes);
+    c.check(frame_plan::PlanFrame(settings, traits, sizes, kStep));
+  }
+}
+
+TEST(FramePlan, TheRatesFollowThePreviousPhysicsStep) {
+  Settings settings;
+  const Plan at60 = frame_plan::PlanFrame(settings, Bloomvale(), Sizes(640, 360), 1.0f / 60.0f);
+  const Plan at30 = frame_plan::PlanFrame(settings, Bloomvale(), Sizes(640, 360), 1.0f / 30.0f);
+  EXPECT_GT(at30.stabilisation.amin, at60.stabilisation.amin);
+  EXPECT_FLOAT_EQ(at30.stabilisation.amin, fields::StabilisationAmin(0.8f, 1.0f / 30.0f));
+  EXPECT_FLOAT_EQ(at30.motion.decay, fields::MotionDecay(0.92f, 1.0f / 30.0f));
+}
+
+TEST(FramePlan, SettingsAreReadFromTheTableOrFallBack) {
+  TestEffectConfig config;
+  config.ownRangeParams = {"Delay"};
+  TestEffect effect(config);
+  auto set = [&](const char* name, float value) {
+    for (unsigned i = 0; i < effect.GetNumParams(); ++i) {
+      if (effect.GetParam(i)->GetName() == name) {
+        ASSERT_EQ(effect.SetFloatParameter(i, value), FF_SUCCESS);
+      }
+    }
+  };
+  set("Scope", 0.0f);
+  set("Luma_Key", 0.3f);
+  set("Render_Scale", 2.0f);
+  set("Delay", 0.25f);
+  const Settings read = frame_plan::ReadSettings(effect);
+  EXPECT_FLOAT_EQ(read.scope, 0.0f);
+  EXPECT_FLOAT_EQ(read.lumaKey, 0.3f);
+  EXPECT_FLOAT_EQ(read.edgeSmooth, 0.8f);
+  ASSERT_TRUE(read.renderScale.has_value());
+  EXPECT_FLOAT_EQ(*read.renderScale, 2.0f);
+  ASSERT_TRUE(read.delay.has_value());
+  EXPECT_FLOAT_EQ(*read.delay, 0.25f);
+
+  // An effect with its own Motion_Sens has no framework motion parameters:
+  // those read as the fallbacks.
+  TestEffectConfig own;
+  own.ownRangeParams = {"Motion_Sens"};
+  TestEffect selfMoving(own);
+  const Settings fallback = frame_plan::ReadSettings(selfMoving);
+  EXPECT_FLOAT_EQ(fallback.motionMode, 0.0f);
+  EXPECT_FLOAT_EQ(fallback.motionDecay, 0.92f);
+  EXPECT_FLOAT_EQ(fallback.motionSens, 0.5f);  // its own parameter, at its default
+  EXPECT_FALSE(fallback.delay.has_value());
+}
+
+}  // namespace
