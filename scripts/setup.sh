@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config python3
   libglew-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri   # GL loader, headless EGL, llvmpipe
   libgtest-dev                                                    # tests
   libcli11-dev libstb-dev                                         # fxhost: arguments, image files

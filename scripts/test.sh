@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets everything up, builds the Linux and the Windows plugin, and runs every
-# test: unit, GL on llvmpipe, host, threads and the Windows DLL's under Wine
+# Sets everything up, checks the include layers, builds the Linux and the
+# Windows plugin, and runs every test: unit, GL on llvmpipe, host, threads
+# and the Windows DLL's under Wine
 # (with the release archives, which scripts/package.sh writes first); the
 # thread tests under AddressSanitizer and ThreadSanitizer; then the fuzzers
 # over plugMain replay their corpus and reproducers and fuzz for a minute.
@@ -12,6 +13,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --windows-tests --fuzz
+# Every include points to a lower layer (docs/architecture.md); a second.
+python3 scripts/check-layers.py
 mkdir -p build-logs
 
 # Runs the named jobs (name=command) side by side; fails, with the failed
