@@ -61,7 +61,7 @@ bool StencilSplit::CanDraw(const DrawDestination& destination) const {
   if (!colour || !copyProgram.Ready() || framebuffer.Get() == 0) return false;
   const TargetShape& made = shape.Current();
   return destination.viewport.width == made.width && destination.viewport.height == made.height &&
-         !glIsEnabled(GL_BLEND) && !glIsEnabled(GL_SCISSOR_TEST);
+         destination.exactWrites;
 }
 
 void StencilSplit::Draw(const ffglex::FFGLScreenQuad& quad, const Parts& parts, const DrawDestination& destination) {
