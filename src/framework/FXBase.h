@@ -1,7 +1,8 @@
 #pragma once
 // The framework every effect of the family derives from: the shared
-// parameters, the assembled programs, the frame pipeline and its resources.
-#include <optional>
+// parameters, the assembled programs, and the frame as a list of stages
+// (docs/architecture.md): the plan decides what a frame runs, each stage owns
+// its programs and targets, FramePipeline.cpp runs them in order.
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "gpu/RenderScale.h"
 #include "kit/ffglex/UniformValues.h"
 #include "kit/ffglqs/Effect.h"
+
 class FXBase : public ffglqs::Effect {
  public:
   FXBase();
