@@ -20,7 +20,7 @@
 
 #include <memory>
 
-#include "GLContext.h"
+#include "host/GLContext.h"
 #endif
 
 extern "C" FFMixed plugMain(FFUInt32 functionCode, FFMixed inputValue, void* instanceID);

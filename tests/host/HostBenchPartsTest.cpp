@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "BenchReport.h"
-#include "BenchRun.h"
-#include "BenchStats.h"
-#include "GLContext.h"
-#include "GpuTimer.h"
 #include "HostFixture.h"
 #include "JsonCheck.h"
-#include "JsonWriter.h"
-#include "ParamAssignment.h"
-#include "PassTimes.h"
+#include "commands/bench/BenchReport.h"
+#include "commands/bench/BenchRun.h"
+#include "commands/bench/BenchStats.h"
+#include "commands/bench/PassTimes.h"
+#include "common/JsonWriter.h"
+#include "host/GLContext.h"
+#include "host/GpuTimer.h"
+#include "host/ParamAssignment.h"
 
 namespace hosttest {
 namespace {

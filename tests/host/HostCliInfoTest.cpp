@@ -11,7 +11,7 @@
 #include "ExpectedParams.h"
 #include "HostCliSupport.h"
 #include "JsonCheck.h"
-#include "JsonWriter.h"
+#include "common/JsonWriter.h"
 
 namespace hosttest {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "HostCliSupport.h"
 #include "HostRenderFixture.h"
-#include "Image.h"
+#include "common/Image.h"
 
 namespace hosttest {
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "HostPlatform.h"
+#include "host/HostPlatform.h"
 
 namespace hosttest {
 

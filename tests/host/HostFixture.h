@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "GLContext.h"
-#include "GLState.h"
-#include "LogCollector.h"
-#include "PluginLoader.h"
+#include "host/GLContext.h"
+#include "host/GLState.h"
+#include "host/LogCollector.h"
+#include "host/PluginLoader.h"
 
 namespace hosttest {
 

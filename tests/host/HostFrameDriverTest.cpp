@@ -8,9 +8,9 @@
 #include <cmath>
 #include <string>
 
-#include "FrameDriver.h"
-#include "GLState.h"
 #include "HostRenderFixture.h"
+#include "host/FrameDriver.h"
+#include "host/GLState.h"
 
 namespace hosttest {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "HostRenderFixture.h"
 #include "LookReference.h"
-#include "Performer.h"
+#include "media/Performer.h"
 
 namespace hosttest {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "HostRenderFixture.h"
-#include "Performer.h"
+#include "media/Performer.h"
 
 namespace hosttest {
 namespace {

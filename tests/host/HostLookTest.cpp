@@ -10,7 +10,7 @@
 
 #include "HostRenderFixture.h"
 #include "LookReference.h"
-#include "Performer.h"
+#include "media/Performer.h"
 
 namespace hosttest {
 namespace {

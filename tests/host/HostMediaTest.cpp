@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "ColourSpec.h"
-#include "FramePaths.h"
-#include "FrameSource.h"
 #include "HostCliSupport.h"
 #include "HostRenderFixture.h"
-#include "ProgressBar.h"
-#include "StagedFiles.h"
-#include "Subprocess.h"
+#include "common/ProgressBar.h"
+#include "media/ColourSpec.h"
+#include "media/FramePaths.h"
+#include "media/FrameSource.h"
+#include "media/StagedFiles.h"
+#include "media/Subprocess.h"
 
 namespace hosttest {
 namespace {

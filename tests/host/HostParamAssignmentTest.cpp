@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "FramePaths.h"
 #include "HostRenderFixture.h"
-#include "ParamAssignment.h"
-#include "PluginDescription.h"
+#include "host/ParamAssignment.h"
+#include "host/PluginDescription.h"
+#include "media/FramePaths.h"
 
 namespace hosttest {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "HostFixture.h"
 #include "HostRawFrame.h"
-#include "LogCollector.h"
+#include "host/LogCollector.h"
 
 namespace hosttest {
 namespace {

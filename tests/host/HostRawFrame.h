@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/PluginLoader.h"
 #include "kit/FFGLTypes.h"
-#include "PluginLoader.h"
 
 namespace hosttest {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "HostPlatform.h"
+#include "host/HostPlatform.h"
 
 namespace hosttest {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "FrameDriver.h"
 #include "HostFixture.h"
-#include "Image.h"
+#include "common/Image.h"
+#include "host/FrameDriver.h"
 
 namespace hosttest {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "CaptionText.h"
-#include "ContactSheet.h"
-#include "Image.h"
-#include "PictureFit.h"
-#include "SheetLooks.h"
+#include "commands/sheet/SheetLooks.h"
+#include "common/Image.h"
+#include "media/CaptionText.h"
+#include "media/ContactSheet.h"
+#include "media/PictureFit.h"
 
 namespace hosttest {
 namespace {

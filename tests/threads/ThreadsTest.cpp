@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "GLContext.h"
+#include "host/GLContext.h"
 #include "kit/FFGLTypes.h"
 
 extern "C" FFMixed plugMain(FFUInt32 functionCode, FFMixed inputValue, void* instanceID);

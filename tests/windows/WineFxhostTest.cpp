@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "Image.h"
+#include "common/Image.h"
 #include "ShellCommand.h"
 
 namespace {

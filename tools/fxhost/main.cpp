@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <exception>
 
-#include "Commands.h"
-#include "ExitCodes.h"
-#include "FxhostVersion.h"
+#include "commands/Commands.h"
+#include "commands/ExitCodes.h"
+#include "common/FxhostVersion.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"fxhost: headless FFGL 2.x host (plugin information, rendering and benchmarks)"};
