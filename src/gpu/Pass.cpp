@@ -1,5 +1,11 @@
 #include "gpu/Pass.h"
 
+namespace {
+thread_local PassObserver* passObserver = nullptr;
+}  // namespace
+
+void SetPassObserver(PassObserver* observer) { passObserver = observer; }
+
 void RunPass(ffglex::FFGLShader& program, const PassTarget& target, const ffglex::FFGLScreenQuad& quad,
              const PassInput* inputs, size_t inputCount,
              const std::function<void(ffglex::FFGLShader&)>& setUniforms) {
@@ -16,7 +22,9 @@ void RunPass(ffglex::FFGLShader& program, const PassTarget& target, const ffglex
     glBindTexture(GL_TEXTURE_2D, input.texture);
   }
   if (setUniforms) setUniforms(program);
+  if (passObserver) passObserver->BeforePass(target);
   quad.Draw();
+  if (passObserver) passObserver->AfterPass();
   for (size_t i = 0; i < inputCount; ++i) {
     glActiveTexture(GL_TEXTURE0 + inputs[i].unit);
     glBindTexture(GL_TEXTURE_2D, 0);

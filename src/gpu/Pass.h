@@ -49,6 +49,16 @@ inline void RunPass(ffglex::FFGLShader& program, const ffglex::FFGLFBO& target,
           inputCount, setUniforms);
 }
 
+// For benchmarks that time single passes: called right before and right
+// after every RunPass draw on this thread (none by default).
+class PassObserver {
+ public:
+  virtual ~PassObserver() = default;
+  virtual void BeforePass(const PassTarget& target) = 0;
+  virtual void AfterPass() = 0;
+};
+void SetPassObserver(PassObserver* observer);
+
 // Clears targets to transparent black; like a pass, leaves the last one bound
 // with the viewport at its size.
 void ClearTargets(std::initializer_list<const ffglex::FFGLFBO*> targets);
