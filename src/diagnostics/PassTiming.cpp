@@ -2,8 +2,10 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/CurrentContext.h"
 
@@ -14,13 +16,25 @@ const char* const kSlotNames[kSlotCount] = {"stab", "fields", "hist", "pre", "st
 namespace {
 
 constexpr int kFramesPerLine = 30;
+// Query names are per context: each context that renders gets a set of its
+// own, kept for the life of the process and used again whenever that
+// context renders again. A host's contexts are few; beyond this many the
+// least recently used set is forgotten (its names go with its context).
+constexpr size_t kMaxContexts = 16;
+
+struct ContextQueries {
+  const void* context = nullptr;
+  GLuint queries[kSlotCount] = {};
+  bool begun[kSlotCount] = {};  // a generated name is a query object once begun
+};
 
 struct State {
   // Read once, when the library is loaded; never re-read.
   bool enabled = std::getenv("FX_PASS_TIMES") != nullptr;
-  GLuint queries[kSlotCount] = {};
-  bool generated = false;
-  const void* context = nullptr;  // the context the queries were made in
+  std::vector<ContextQueries> sets;  // most recently used first
+  GLuint* queries = nullptr;         // the current context's set
+  bool* begun = nullptr;
+  const void* context = nullptr;
   bool issued[kSlotCount] = {};
   int active = -1;
   double sums[kSlotCount] = {};
@@ -29,9 +43,39 @@ struct State {
 
 State state;
 
+// Makes `context`'s set current (first used), making one when it has none.
+// A set whose names are no queries in the context (a new context that got a
+// released one's address) is made anew.
+void UseQueriesOf(const void* context) {
+  auto known = std::find_if(state.sets.begin(), state.sets.end(),
+                            [context](const ContextQueries& set) { return set.context == context; });
+  if (known != state.sets.end()) {
+    bool valid = true;
+    for (int k = 0; k < kSlotCount; ++k) valid = valid && (!known->begun[k] || glIsQuery(known->queries[k]));
+    if (!valid) {
+      glGenQueries(kSlotCount, known->queries);
+      std::fill(std::begin(known->begun), std::end(known->begun), false);
+    }
+    std::rotate(state.sets.begin(), known, known + 1);
+  } else {
+    ContextQueries made;
+    made.context = context;
+    glGenQueries(kSlotCount, made.queries);
+    if (state.sets.size() >= kMaxContexts) state.sets.pop_back();
+    state.sets.insert(state.sets.begin(), made);
+  }
+  state.queries = state.sets.front().queries;
+  state.begun = state.sets.front().begun;
+  state.context = context;
+}
+
 }  // namespace
 
 bool Enabled() { return state.enabled; }
+
+void EnableForTesting(bool on) { state.enabled = on; }
+
+size_t ContextSetsForTesting() { return state.sets.size(); }
 
 void BeginPassTimer(int slot) {
   if (!state.enabled || slot < 0 || slot >= kSlotCount) return;
@@ -42,15 +86,10 @@ void BeginPassTimer(int slot) {
     if (hostQuery != 0) return;
   }
   const void* context = platform::CurrentGLContext();
-  if (!state.generated || context != state.context) {
-    // Kept for the life of the process: instances come and go, the timing
-    // stays. Names are per context, so another context gets its own.
-    glGenQueries(kSlotCount, state.queries);
-    state.generated = true;
-    state.context = context;
-  }
+  if (!state.queries || context != state.context) UseQueriesOf(context);
   if (state.active >= 0) glEndQuery(GL_TIME_ELAPSED);
   glBeginQuery(GL_TIME_ELAPSED, state.queries[slot]);
+  state.begun[slot] = true;
   state.issued[slot] = true;
   state.active = slot;
 }

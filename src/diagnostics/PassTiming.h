@@ -3,7 +3,10 @@
 // loads. One time-elapsed query per pipeline slot; at the end of every frame
 // the results are added up, and every 30 frames the means are printed as one
 // "passes ms: ..." line on stderr. Process-wide: all instances share the
-// queries, the sums and the frame count. Costs one flag test per call when off.
+// sums and the frame count, and each GL context that renders one set of
+// queries, made once. Costs one flag test per call when off.
+#include <cstddef>
+
 namespace pass_timing {
 
 enum Slot { kStab = 0, kFields, kHist, kPre, kState, kMain, kBlit, kDebris, kSlotCount };
@@ -12,6 +15,11 @@ enum Slot { kStab = 0, kFields, kHist, kPre, kState, kMain, kBlit, kDebris, kSlo
 extern const char* const kSlotNames[kSlotCount];
 
 bool Enabled();
+
+// For tests: switches the timing on or off as if FX_PASS_TIMES had (not) been
+// set, and tells how many contexts hold a set of queries.
+void EnableForTesting(bool on);
+size_t ContextSetsForTesting();
 
 // Ends the running slot's query (if any) and begins `slot`'s.
 void BeginPassTimer(int slot);
