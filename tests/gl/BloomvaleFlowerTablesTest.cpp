@@ -32,12 +32,20 @@ class BloomvaleFlowerTables : public HostClockGLTest {
   template <typename DiscX>
   std::vector<RGBA> Render(Bloomvale& effect, const std::vector<Setting>& settings, int w, int h, int frames,
                            DiscX discX) {
+    return RenderPictures(effect, settings, w, h, frames,
+                          [&](int f) { return ShadedDisc(w, h, discX(f), 0.5f, 0.3f, DiscEdge::Soft); });
+  }
+
+  // The same with the input picture of each frame given.
+  template <typename Picture>
+  std::vector<RGBA> RenderPictures(Bloomvale& effect, const std::vector<Setting>& settings, int w, int h,
+                                   int frames, Picture picture) {
     for (const Setting& s : settings) SetParam(effect, s.name, s.value);
     const FFGLViewportStruct viewport{0, 0, static_cast<FFUInt32>(w), static_cast<FFUInt32>(h)};
     EXPECT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
     HostTarget target(w, h, HostTarget::Format::Float);
     for (int f = 0; f < frames; ++f) {
-      InputTexture input(w, h, ShadedDisc(w, h, discX(f), 0.5f, 0.3f, DiscEdge::Soft));
+      InputTexture input(w, h, picture(f));
       EXPECT_EQ(RenderFrame(effect, target, input, 3.0 + f / 60.0), FF_SUCCESS);
     }
     std::vector<RGBA> pixels = target.Read();
@@ -75,6 +83,39 @@ TEST_F(BloomvaleFlowerTables, StillBodyDrawsWhatThePlainSearchDraws) {
     const std::vector<RGBA> got = Render(product, c.settings, w, h, 5, still);
     const std::vector<RGBA> want = Render(search, c.settings, w, h, 5, still);
     EXPECT_GT(Covered(want), w * h / 20) << "the reference drew next to nothing";
+    EXPECT_EQ(DifferingPixels(got, want), 0);
+  }
+}
+
+// Degenerate outputs: a strip a few pixels high, where one tile spans more
+// petal cells than the tile pass searches, and a strip so wide that the
+// flower table of the smallest flowers is wider than a texture can be (it is
+// folded into bands).
+TEST_F(BloomvaleFlowerTables, StripsDrawWhatThePlainSearchDraws) {
+  const struct Case {
+    const char* what;
+    int width, height;
+    std::vector<Setting> settings;
+  } cases[] = {
+      // Big flowers keep the heads within the tile lists' room; rare petals
+      // leave tiles whose only petal lies beyond the 64 cells searched.
+      {"3 pixels high, big flowers, rare petals", 640, 3, {{"Petals", 0.01f}, {"Flower_Size", 0.2f}}},
+      {"170 : 1 at the smallest flowers", 16320, 96, {{"Flower_Size", 0.015f}, {"Flower_Density", 0.3f}, {"Edge_Width", 0.15f}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Opaque blocks a few picture heights wide with gaps between: edges all
+    // along the strip, whose field keeps them (it is 480 texels across).
+    std::vector<RGBA> blocks(static_cast<size_t>(c.width) * c.height, RGBA{0, 0, 0, 0});
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x)
+        if ((x * 24 / c.width) % 2 == 0) blocks[static_cast<size_t>(y) * c.width + x] = {0.6f, 0.5f, 0.4f, 1.0f};
+    auto picture = [&](int) { return blocks; };
+    Bloomvale product;
+    ReferenceBloomvale search(1);
+    const std::vector<RGBA> got = RenderPictures(product, c.settings, c.width, c.height, 3, picture);
+    const std::vector<RGBA> want = RenderPictures(search, c.settings, c.width, c.height, 3, picture);
+    EXPECT_GT(Covered(want), c.width * c.height / 50) << "the reference drew next to nothing";
     EXPECT_EQ(DifferingPixels(got, want), 0);
   }
 }

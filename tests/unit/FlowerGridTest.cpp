@@ -45,6 +45,35 @@ TEST(FlowerGrid, TablesCoverThePictureWithFourCellsToSpare) {
   EXPECT_EQ(smallest.rows[1], 51 + 8);
 }
 
+TEST(FlowerGrid, TablesTooWideForATextureAreFoldedIntoBands) {
+  const struct {
+    const char* what;
+    float aspect, flowerSize;
+    int maxSize;
+    bool fits;
+    int bandColumns, bands;
+  } cases[] = {
+      {"16:9 stays one band", 16.0f / 9.0f, 0.015f, 16384, true, 98, 1},
+      {"170:1 at the smallest flowers: two bands", 170.0f, 0.015f, 16384, true, 8192, 2},
+      {"4:1 on a 256-texel limit: two bands", 4.0f, 0.015f, 256, true, 128, 2},
+      {"1000:1 on a small GL limit does not fit", 1000.0f, 0.015f, 1024, false, 512, 99},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlowerGrid grid = MakeFlowerGrid(c.flowerSize, c.aspect);
+    EXPECT_EQ(FoldFlowerTable(grid, c.maxSize), c.fits);
+    EXPECT_EQ(grid.bandColumns, c.bandColumns);
+    EXPECT_EQ(grid.bands, c.bands);
+    EXPECT_GE(grid.bands * grid.bandColumns, grid.columns[1]) << "every cell has a place";
+    EXPECT_LT((grid.bands - 1) * grid.bandColumns, grid.columns[1]) << "no band is empty";
+    if (c.fits) {
+      EXPECT_LE(grid.TableWidth(), c.maxSize);
+      EXPECT_LE(grid.TableHeight(), c.maxSize);
+      EXPECT_EQ(grid.TableHeight(), grid.bands * (grid.rows[0] + grid.rows[1]));
+    }
+  }
+}
+
 TEST(FlowerGrid, TileListsHaveRoomForEveryHeadThatCanReachATile) {
   const struct {
     int width, height;

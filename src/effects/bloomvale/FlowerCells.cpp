@@ -34,7 +34,18 @@ FlowerGrid MakeFlowerGrid(float heldFlowerSize, float aspect) {
     grid.columns[layer] = static_cast<int>(std::floor(width / cell)) + 1 + 2 * kCellMargin;
     grid.rows[layer] = static_cast<int>(std::floor(1.0f / cell)) + 1 + 2 * kCellMargin;
   }
+  grid.bandColumns = grid.columns[1];  // layer 1 is the wider
+  grid.bands = 1;
   return grid;
+}
+
+bool FoldFlowerTable(FlowerGrid& grid, int maxSize) {
+  const int widest = grid.columns[1];
+  grid.bandColumns = std::max(1, std::min(widest, maxSize / 2));
+  grid.bands = (widest + grid.bandColumns - 1) / grid.bandColumns;
+  const long long texelsHigh = static_cast<long long>(grid.bands) * grid.BandRows();
+  const long long entries = texelsHigh * grid.bandColumns;
+  return grid.TableWidth() <= maxSize && texelsHigh <= maxSize && entries <= (1LL << 24);
 }
 
 TileGrid MakeTileGrid(int width, int height, float aspect, const FlowerGrid& grid, int maxWidth) {
@@ -109,7 +120,8 @@ bool FlowerCells::Run(const FXBase::MainPassSetup& setup, float flowerSize, cons
   const float held = heldFlowerSize;
   GLint maxSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-  const FlowerGrid wantedGrid = MakeFlowerGrid(held, aspect);
+  FlowerGrid wantedGrid = MakeFlowerGrid(held, aspect);
+  if (!FoldFlowerTable(wantedGrid, maxSize)) return false;
   if (!Resize(wantedGrid, MakeTileGrid(setup.width, setup.height, aspect, wantedGrid, maxSize))) return false;
   targetWidth = setup.width;
   targetHeight = setup.height;
@@ -123,6 +135,7 @@ bool FlowerCells::Run(const FXBase::MainPassSetup& setup, float flowerSize, cons
     p.Set("bvFlowerSize", held);
     p.SetInt("bvLayerRows", grid.rows[0], grid.rows[1]);
     p.SetInt("bvLayerColumns", grid.columns[0], grid.columns[1]);
+    p.SetInt("bvTableBand", grid.bandColumns, grid.BandRows());
     p.SetInt("bvCellOrigin", grid.originX[0], grid.originY[0], grid.originX[1], grid.originY[1]);
   };
   RunPass(cellsProgram, cellTable, quad, {{"maskField", 1, setup.fields.maskField}, {"physField", 5, setup.fields.physField}},
@@ -131,6 +144,7 @@ bool FlowerCells::Run(const FXBase::MainPassSetup& setup, float flowerSize, cons
           [&](ffglex::FFGLShader& p) {
             p.SetInt("layerRows", grid.rows[0], grid.rows[1]);
             p.SetInt("layerColumns", grid.columns[0], grid.columns[1]);
+            p.SetInt("tableBand", grid.bandColumns, grid.BandRows());
           });
   RunPass(tilesProgram, tileLists, quad,
           {{"maskField", 1, setup.fields.maskField},
@@ -150,7 +164,7 @@ void FlowerCells::AddMainUniforms(ffglex::UniformValues& uniforms) const {
   uniforms.SetInt("bvCells", static_cast<int>(kCellsUnit));
   uniforms.SetInt("bvTiles", static_cast<int>(kTilesUnit));
   uniforms.Set("bvFlowerSize", heldFlowerSize);
-  uniforms.SetInt("bvTableColumns", grid.columns[1]);
+  uniforms.SetInt("bvTableColumns", grid.bandColumns);
   uniforms.SetInt("bvTileTexels", std::max(tiles.texels, 1));
   uniforms.SetInt("bvTileGrid", std::max(tiles.columns, 1), std::max(tiles.rows, 1));
   uniforms.Set("bvTargetSize", static_cast<float>(targetWidth), static_cast<float>(targetHeight));

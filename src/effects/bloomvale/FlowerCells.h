@@ -36,14 +36,26 @@ float HeldAspect(float aspect);
 // The two flower grids over a picture `aspect` P units wide and 1 high, with
 // kCellMargin cells to spare on every side: heads of cells beyond the picture
 // (the fields hold their edge values there) can be moved into it.
+// The table holds two texels per cell, layer 0's rows first. A table wider
+// than a texture can be (very wide pictures at small flower sizes) is folded
+// into bands: cell column c of a table row lies in band c / bandColumns, at
+// texel column 2 x (c % bandColumns), and band b's rows follow band b - 1's.
+// Unfolded (the usual case) there is one band of columns[1] columns.
 struct FlowerGrid {
   float cellSize[2] = {0, 0};  // P units
   int originX[2] = {0, 0}, originY[2] = {0, 0};  // id of each layer's first cell
   int columns[2] = {0, 0}, rows[2] = {0, 0};
-  int TableWidth() const { return 2 * columns[1]; }  // two texels per cell; layer 1 is the wider
-  int TableHeight() const { return rows[0] + rows[1]; }
+  int bandColumns = 0;  // cells per band row
+  int bands = 1;
+  int BandRows() const { return rows[0] + rows[1]; }
+  int TableWidth() const { return 2 * bandColumns; }
+  int TableHeight() const { return bands * BandRows(); }
 };
 FlowerGrid MakeFlowerGrid(float heldFlowerSize, float aspect);
+// Folds the table into bands no wider than `maxSize` texels; false when even
+// folded it would not fit a maxSize x maxSize texture (or its cell entries
+// would pass the 2^24 a float holds exactly).
+bool FoldFlowerTable(FlowerGrid& grid, int maxSize);
 
 // The tiles of a main pass of width x height pixels whose P space is
 // `aspect` wide, and the texels each tile's list takes: room for the head

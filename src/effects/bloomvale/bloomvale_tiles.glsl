@@ -4,8 +4,9 @@
 // column), and whether any petal or spark is alive over the tile. A tile's
 // list takes bvTileTexels texels in a row: slot 0 holds the head count,
 // slot 1 is 1 when the tile has any decoration (a head or a petal), slots 2
-// to 4 bvTileTexels - 1 the cells, as row x table columns + column of the
-// flower table (slot k: texel k / 4, channel k % 4). Each texel of a list
+// to 4 bvTileTexels - 1 the cells, as the cell's texel row x cells per table
+// row + its cell column in the flower table (slot k: texel k / 4, channel
+// k % 4). Each texel of a list
 // works the whole list out and keeps its own four slots. Heads beyond the
 // list's room are dropped; the room is sized for the most heads a tile can
 // meet (with half as many again for heads the body crowds together).
@@ -14,6 +15,7 @@ uniform sampler2D bvReach;      // per layer: largest offset of a living cell (x
 uniform ivec2 bvLayerRows;
 uniform ivec2 bvLayerColumns;
 uniform ivec4 bvCellOrigin;     // id of each layer's first cell: layer 0 xy, layer 1 zw
+uniform ivec2 bvTableBand;      // a band's cells per row and rows (see bloomvale_cells.glsl)
 uniform vec2 bvTargetSize;      // pixels of the main pass
 uniform int bvTileTexels;       // texels per tile list
 
@@ -54,13 +56,15 @@ void main()
         ivec2 last = ivec2(clamp(highest, vec2(-1.0), vec2(size - 1)));
         for (int row = first.y; row <= last.y; ++row) {
             for (int column = first.x; column <= last.x; ++column) {
-                vec4 head = texelFetch(bvCells, ivec2(2 * column, firstRow + row), 0);
+                int band = column / bvTableBand.x;
+                ivec2 at = ivec2(column - band * bvTableBand.x, band * bvTableBand.y + firstRow + row);
+                vec4 head = texelFetch(bvCells, ivec2(2 * at.x, at.y), 0);
                 float d = length(head.xy - clamp(head.xy, lo, hi));
                 if (head.z > 0.0 && d <= 1.3 * head.z * 1.001 + 1e-6) {
                     ++count;
                     int k = count + 1 - firstSlot;
                     if (count <= capacity && k >= 0 && k < 4)
-                        slots[k] = float((firstRow + row) * bvLayerColumns.y + column);
+                        slots[k] = float(at.y * bvTableBand.x + at.x);
                 }
             }
         }
@@ -68,14 +72,17 @@ void main()
     count = min(count, capacity);
 
     // A petal draws only over its own cell, which scrolls with the fall.
-    // (The range is held to what a tile of a picture 16 pixels high meets,
-    // so wild parameter values cannot make it endless.)
+    // (The search is held to what a tile of a picture 16 pixels high meets,
+    // so wild parameter values cannot make it endless. A tile that spans
+    // more cells, on a picture a few pixels high, counts as decorated: the
+    // whole program then finds its petals pixel by pixel.)
     bool petals = false;
     for (int layer = 0; layer < 2; ++layer) {
         float cs = petalCellSize(layer);
         vec2 fall = petalVelocity(layer) * time;
         vec2 first = floor((lo - fall) / cs - 0.001);
         vec2 span = floor((hi - fall) / cs + 0.001) - first;
+        petals = petals || span.x > 64.0 || span.y > 64.0;
         ivec2 more = ivec2(span.x > 0.0 ? min(span.x, 64.0) : 0.0, span.y > 0.0 ? min(span.y, 64.0) : 0.0);
         for (int y = 0; y <= more.y; ++y)
             for (int x = 0; x <= more.x; ++x)
