@@ -120,6 +120,25 @@ TEST_F(BloomvaleFlowerTables, StripsDrawWhatThePlainSearchDraws) {
   }
 }
 
+// Where a tile's list cannot have room for every head it may meet (lists
+// that long would not fit a texture), the host log says so once per instance.
+TEST_F(BloomvaleFlowerTables, ListsCutShortAreToldOnce) {
+  auto countNotes = [] {
+    int notes = 0;
+    for (const std::string& line : Log()) notes += line.find("some heads are left out") != std::string::npos;
+    return notes;
+  };
+  auto still = [](int) { return 0.45f; };
+  {
+    Bloomvale product;
+    Render(product, {}, 320, 180, 3, still);
+    EXPECT_EQ(countNotes(), 0);
+  }
+  Bloomvale strip;
+  Render(strip, {{"Flower_Size", 0.015f}}, 3200, 16, 3, still);
+  EXPECT_EQ(countNotes(), 1);
+}
+
 // A square frame, big flowers and a disc that sets off to the right and
 // stops: the spring flings the heads up to about two cells, within reach of
 // a 7 x 7 search (a 9 x 9 one finds nothing more), while a 3 x 3 search

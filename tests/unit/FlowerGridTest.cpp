@@ -98,6 +98,7 @@ TEST(FlowerGrid, TileListsHaveRoomForEveryHeadThatCanReachATile) {
     EXPECT_EQ(tiles.columns, c.columns) << c.width << "x" << c.height;
     EXPECT_EQ(tiles.rows, c.rows) << c.width << "x" << c.height;
     EXPECT_EQ(tiles.texels, c.texels) << c.width << "x" << c.height;
+    EXPECT_FALSE(tiles.cutShort) << c.width << "x" << c.height;
   }
   // No wider than the GL allows: a wide strip gets shorter lists.
   const FlowerGrid strip = MakeFlowerGrid(0.015f, 4096.0f / 8.0f);
@@ -105,6 +106,7 @@ TEST(FlowerGrid, TileListsHaveRoomForEveryHeadThatCanReachATile) {
   EXPECT_EQ(tiles.columns, 256);
   EXPECT_LE(tiles.columns * tiles.texels, 16384);
   EXPECT_GE(tiles.texels, 1);
+  EXPECT_TRUE(tiles.cutShort);
 }
 
 }  // namespace

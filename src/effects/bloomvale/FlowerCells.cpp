@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "gpu/Pass.h"
+#include "kit/HostLog.h"
 #include "gpu/ProgramCache.h"
 #include "shaders/Shaders.h"
 
@@ -69,7 +71,9 @@ TileGrid MakeTileGrid(int width, int height, float aspect, const FlowerGrid& gri
     slots += perAxis(tileAcross) * perAxis(tileUp);
   }
   slots += slots / 2;
-  tiles.texels = std::max(1, std::min((slots + 3) / 4, maxWidth / std::max(tiles.columns, 1)));
+  const int wanted = (slots + 3) / 4;
+  tiles.texels = std::max(1, std::min(wanted, maxWidth / std::max(tiles.columns, 1)));
+  tiles.cutShort = tiles.texels < wanted;
   return tiles;
 }
 
@@ -90,6 +94,7 @@ void FlowerCells::Release() {
   grid = {};
   tiles = {};
   ready = false;
+  toldCutShort = false;
 }
 
 bool FlowerCells::Resize(const FlowerGrid& wanted, const TileGrid& wantedTiles) {
@@ -123,6 +128,13 @@ bool FlowerCells::Run(const FXBase::MainPassSetup& setup, float flowerSize, cons
   FlowerGrid wantedGrid = MakeFlowerGrid(held, aspect);
   if (!FoldFlowerTable(wantedGrid, maxSize)) return false;
   if (!Resize(wantedGrid, MakeTileGrid(setup.width, setup.height, aspect, wantedGrid, maxSize))) return false;
+  if (tiles.cutShort && !toldCutShort) {
+    // Lists as long as the worst case would be wider than a texture can be.
+    FFGLLog::LogToHost("Bloomvale: at " + std::to_string(setup.width) + " x " + std::to_string(setup.height) +
+                       " pixels a tile's list of flower heads has less room than the most heads a tile can "
+                       "meet; where a tile meets more, some heads are left out.");
+    toldCutShort = true;
+  }
   targetWidth = setup.width;
   targetHeight = setup.height;
 

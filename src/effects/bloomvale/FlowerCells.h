@@ -66,6 +66,7 @@ bool FoldFlowerTable(FlowerGrid& grid, int maxSize);
 struct TileGrid {
   int columns = 0, rows = 0;
   int texels = 0;
+  bool cutShort = false;  // the lists have less room than the most heads a tile can meet
 };
 TileGrid MakeTileGrid(int width, int height, float aspect, const FlowerGrid& grid, int maxWidth);
 
@@ -102,6 +103,7 @@ class FlowerCells {
   int targetWidth = 0, targetHeight = 0;
   float heldFlowerSize = kDefaultFlowerSize;
   bool ready = false;
+  bool toldCutShort = false;  // the host log heard once that this output's lists are cut short
 };
 
 }  // namespace bloomvale
