@@ -177,6 +177,7 @@ void DebrisSystem::Run(const DebrisMaterial& row, const DebrisFrameInputs& input
   const GLsizei tiles = static_cast<GLsizei>(tilesX * tilesY);
   const GLenum format = inputs.destination8Bit ? GL_RGBA8 : GL_RGBA32F;
   if (visits == Visits::PerTile && EnsureComposite(viewWidth, viewHeight, format)) {
+    const ffglex::FFGLFBO& composite = *target_pool::Target(compositeSlot);
     {
       glBindFramebuffer(GL_FRAMEBUFFER, composite.GetFBOHandle());
       glViewport(0, 0, viewWidth, viewHeight);
@@ -269,13 +270,13 @@ void DebrisSystem::DrawTileMasks(float aspect, int viewWidth, int viewHeight, co
 
 bool DebrisSystem::EnsureComposite(int w, int h, GLenum format) {
   const TargetShape wanted{w, h, format};
-  switch (compositeShape.Check(wanted, composite.Exists())) {
+  switch (compositeShape.Check(wanted, target_pool::Target(compositeSlot) != nullptr)) {
     case RemakeOnChange::Step::Keep: return true;
     case RemakeOnChange::Step::KnownFailure: return false;
     case RemakeOnChange::Step::Make: break;
   }
-  composite.Release();
-  if (composite.Initialise(static_cast<GLuint>(w), static_cast<GLuint>(h), format)) {
+  if (target_pool::Acquire(compositeSlot, {static_cast<GLuint>(w), static_cast<GLuint>(h), format,
+                                           target_pool::Purpose::kDebrisComposite})) {
     compositeShape.Made(wanted);
     return true;
   }
@@ -291,7 +292,7 @@ void DebrisSystem::Release() {
   atlas[1].Release();
   pieceReach.Release();
   pieceTiles.Release();
-  composite.Release();
+  target_pool::Release(compositeSlot);
   compositeShape.Forget();
   target_pool::Release(effectSlot);
   width = height = 0;

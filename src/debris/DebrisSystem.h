@@ -2,7 +2,7 @@
 // One instance's debris: its programs (built at first need; a failed build
 // turns debris off until GL is released), the piece states and the atlas,
 // the per-piece reach and per-tile piece masks, the composite target, the
-// pooled effect target the main pass draws into on debris frames, and the
+// pooled effect and composite targets, and the
 // debris clock. Per debris frame: Prepare before the main pass, Run after it
 // (simulation, atlas, flip, reach, tiles, the composite into its own target
 // and the one copy into the host's framebuffer).
@@ -69,7 +69,7 @@ class DebrisSystem : public Stage {
   // Clears pieceTiles and marks in it, per tile, the pieces to draw and the
   // shadows to cast.
   void DrawTileMasks(float aspect, int viewWidth, int viewHeight, const ffglex::FFGLScreenQuad& quad);
-  // The composite's own target at the live viewport's size and the host's
+  // The composite's target at the live viewport's size and the host's
   // precision; a size and format that failed once are not tried again.
   bool EnsureComposite(int width, int height, GLenum format);
 
@@ -87,7 +87,9 @@ class DebrisSystem : public Stage {
   ffglex::FFGLFBO atlas[2];  // flips with the states
   ffglex::FFGLFBO pieceReach;  // 96 x 3: where each piece can draw
   ffglex::FFGLFBO pieceTiles;  // per tile two 96-bit masks (RGBA32UI): pieces to draw, shadows to cast
-  ffglex::FFGLFBO composite;   // the live viewport's size; written on visited tiles only
+  // The composite at the live viewport's size, from the per-context pool
+  // (written whole and consumed within the frame).
+  target_pool::Slot compositeSlot;
   RemakeOnChange compositeShape;
   target_pool::Slot effectSlot;
   int width = 0, height = 0;

@@ -4,9 +4,10 @@
 // puts 1 in a stencil where the first part's program must run, the first
 // part draws there and the second everywhere else (the early stencil test
 // keeps each program off the other's pixels), each part running only the code
-// its pixels need. The parts draw into an own target with a stencil (a host's
-// framebuffer has none); one copy then hands the result, unchanged, to the
-// destination. The target is
+// its pixels need. The parts draw into a target with a stencil (a host's
+// framebuffer has none) from the per-context pool: its content lives only
+// within the draw, so instances of one size share it. One copy then hands
+// the result, unchanged, to the destination. The target is
 // 8-bit for 8-bit destinations (the copy then stores exactly what one draw
 // would have stored) and float otherwise.
 #include <functional>
@@ -14,7 +15,7 @@
 #include "gpu/FrameView.h"
 #include "gpu/LazyProgram.h"
 #include "gpu/RemakeOnChange.h"
-#include "kit/ffglex/ContextFramebuffer.h"
+#include "gpu/TargetPool.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
 #include "shaders/Shaders.h"
 
@@ -46,10 +47,7 @@ class StencilSplit {
   void Draw(const ffglex::FFGLScreenQuad& quad, const Parts& parts, const DrawDestination& destination);
 
  private:
-  void ReleaseTarget();
-
   LazyProgram copyProgram{shaders::kSplitCopyFS};
-  ffglex::ContextFramebuffer framebuffer;
-  GLuint colour = 0, depthStencil = 0;
+  target_pool::Slot target;
   RemakeOnChange shape;
 };

@@ -40,7 +40,11 @@ std::vector<RGBA> Disc(int w, int h, float cx = 0.5f, float cy = 0.5f, float rad
 class PipelineResources : public GLTest {};
 
 TEST_F(PipelineResources, InstancesOfOneScaledSizeShareOnePoolTarget) {
-  const size_t before = target_pool::EntryCount();
+  using target_pool::Purpose;
+  auto scaledTargets = [] { return target_pool::EntryCount(Purpose::kMainOutput); };
+  auto splitTargets = [] { return target_pool::EntryCount(Purpose::kSplitMain); };
+  const size_t before = scaledTargets();
+  const size_t splitBefore = splitTargets();
   const FFGLViewportStruct viewport{0, 0, 64, 48};
   Bloomvale a, b;
   ASSERT_EQ(a.InitGL(&viewport), FF_SUCCESS);
@@ -53,7 +57,9 @@ TEST_F(PipelineResources, InstancesOfOneScaledSizeShareOnePoolTarget) {
   ASSERT_EQ(RenderFrame(b, target, input, 0.0), FF_SUCCESS);
   EXPECT_TRUE(a.LastFrame().blitted);
   EXPECT_EQ(a.LastFrame().scaledOutput, (render_scale::Size{32, 24}));
-  EXPECT_EQ(target_pool::EntryCount(), before + 1);
+  EXPECT_EQ(scaledTargets(), before + 1);
+  // The split main pass's target (with its stencil) is shared the same way.
+  EXPECT_EQ(splitTargets(), splitBefore + 1);
 
   // Back at full size the instance draws directly but keeps its reference.
   SetParam(a, "Render_Scale", 1);
@@ -62,17 +68,18 @@ TEST_F(PipelineResources, InstancesOfOneScaledSizeShareOnePoolTarget) {
   EXPECT_FALSE(a.LastFrame().blitted);
   ASSERT_EQ(RenderFrame(b, target, input, 0.02), FF_SUCCESS);
   EXPECT_TRUE(b.LastFrame().blitted);
-  EXPECT_EQ(target_pool::EntryCount(), before + 1);
+  EXPECT_EQ(scaledTargets(), before + 1);
 
   // A different scaled size moves b's reference to a new entry.
   SetParam(b, "Render_Scale", 2);  // 75%
   ASSERT_EQ(RenderFrame(b, target, input, 0.04), FF_SUCCESS);
   EXPECT_EQ(b.LastFrame().scaledOutput, (render_scale::Size{48, 36}));
-  EXPECT_EQ(target_pool::EntryCount(), before + 2);
+  EXPECT_EQ(scaledTargets(), before + 2);
   a.DeInitGL();
-  EXPECT_EQ(target_pool::EntryCount(), before + 1);
+  EXPECT_EQ(scaledTargets(), before + 1);
   b.DeInitGL();
-  EXPECT_EQ(target_pool::EntryCount(), before);
+  EXPECT_EQ(scaledTargets(), before);
+  EXPECT_EQ(splitTargets(), splitBefore);
 }
 
 TEST_F(PipelineResources, FieldsFollowHostAspectAndStabilisationFollowsInputSize) {

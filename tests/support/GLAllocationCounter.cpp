@@ -1,6 +1,9 @@
 #include "GLAllocationCounter.h"
 
+#include <unordered_map>
+
 extern "C" void __real_glGenTextures(GLsizei n, GLuint* textures);
+extern "C" void __real_glDeleteTextures(GLsizei n, const GLuint* textures);
 extern "C" void __real_glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width,
                                     GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels);
 
@@ -43,7 +46,42 @@ void GLAPIENTRY CountBufferData(GLenum target, GLsizeiptr size, const void* data
   bufferData(target, size, data, usage);
 }
 
+// Memory tracing: bytes per texture and renderbuffer name.
+bool tracing = false;
+std::unordered_map<GLuint, long long> textureBytes;
+std::unordered_map<GLuint, long long> renderbufferBytes;
+PFNGLRENDERBUFFERSTORAGEPROC tracedRenderbufferStorage;
+PFNGLDELETERENDERBUFFERSPROC tracedDeleteRenderbuffers;
+
+long long BytesPerTexel(GLenum format) {
+  switch (format) {
+    case GL_R8: return 1;
+    case GL_RGBA16F: return 8;
+    case GL_RGBA32F:
+    case GL_RGBA32UI: return 16;
+    default: return 4;  // GL_RGBA8, GL_DEPTH24_STENCIL8
+  }
+}
+
+void GLAPIENTRY TraceRenderbufferStorage(GLenum target, GLenum format, GLsizei width, GLsizei height) {
+  GLint bound = 0;
+  glGetIntegerv(GL_RENDERBUFFER_BINDING, &bound);
+  renderbufferBytes[static_cast<GLuint>(bound)] = BytesPerTexel(format) * width * height;
+  tracedRenderbufferStorage(target, format, width, height);
+}
+
+void GLAPIENTRY TraceDeleteRenderbuffers(GLsizei n, const GLuint* names) {
+  for (GLsizei i = 0; i < n; ++i) renderbufferBytes.erase(names[i]);
+  tracedDeleteRenderbuffers(n, names);
+}
+
 }  // namespace
+
+extern "C" void __wrap_glDeleteTextures(GLsizei n, const GLuint* textures) {
+  if (tracing)
+    for (GLsizei i = 0; i < n; ++i) textureBytes.erase(textures[i]);
+  __real_glDeleteTextures(n, textures);
+}
 
 extern "C" void __wrap_glGenTextures(GLsizei n, GLuint* textures) {
   Count();
@@ -58,6 +96,12 @@ extern "C" void __wrap_glTexImage2D(GLenum target, GLint level, GLint internalFo
     return;
   }
   if (allocationsToPass > 0) --allocationsToPass;
+  if (tracing && level == 0 && target == GL_TEXTURE_2D) {
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    textureBytes[static_cast<GLuint>(bound)] =
+        BytesPerTexel(static_cast<GLenum>(internalFormat)) * width * height;
+  }
   __real_glTexImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
 }
 
@@ -108,3 +152,32 @@ int Stop() {
 }
 
 }  // namespace gl_allocations
+
+namespace gl_memory {
+
+void Start() {
+  if (tracing) return;
+  textureBytes.clear();
+  renderbufferBytes.clear();
+  tracedRenderbufferStorage = __glewRenderbufferStorage;
+  tracedDeleteRenderbuffers = __glewDeleteRenderbuffers;
+  __glewRenderbufferStorage = TraceRenderbufferStorage;
+  __glewDeleteRenderbuffers = TraceDeleteRenderbuffers;
+  tracing = true;
+}
+
+long long Held() {
+  long long bytes = 0;
+  for (const auto& [name, size] : textureBytes) bytes += size;
+  for (const auto& [name, size] : renderbufferBytes) bytes += size;
+  return bytes;
+}
+
+void Stop() {
+  if (!tracing) return;
+  __glewRenderbufferStorage = tracedRenderbufferStorage;
+  __glewDeleteRenderbuffers = tracedDeleteRenderbuffers;
+  tracing = false;
+}
+
+}  // namespace gl_memory

@@ -1,6 +1,7 @@
 #pragma once
 // Counts the GL calls that create objects or storage: glGen* and glCreate*,
-// glTexImage2D, glRenderbufferStorage and glBufferData. GL 1.1 entry points
+// glTexImage2D, glRenderbufferStorage and glBufferData; and traces the bytes
+// textures and renderbuffers hold. GL 1.1 entry points
 // (glGenTextures, glTexImage2D) are wrapped at link time (--wrap); the later
 // ones are GLEW function pointers, swapped for counting ones while counting.
 #include <GL/glew.h>
@@ -17,3 +18,16 @@ int Stop();
 void RefuseTextureAllocations(int pass, int refuse);
 
 }  // namespace gl_allocations
+
+// GL memory held in textures and renderbuffers, traced through every
+// creation and deletion (level 0 storage, by internal format) while tracing.
+namespace gl_memory {
+
+// Starts tracing with nothing held (GLEW must be initialised).
+void Start();
+// Bytes held now by what was made since Start and not deleted since.
+long long Held();
+// Stops tracing and puts GLEW's pointers back.
+void Stop();
+
+}  // namespace gl_memory
