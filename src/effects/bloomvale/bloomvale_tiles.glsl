@@ -54,10 +54,14 @@ void main()
         vec2 highest = floor((hi + moved) / s - 0.15 + 0.01) - vec2(origin);
         ivec2 first = ivec2(clamp(lowest, vec2(0.0), vec2(size)));
         ivec2 last = ivec2(clamp(highest, vec2(-1.0), vec2(size - 1)));
+        // Where the first column lies in the (possibly folded) table; the
+        // loop steps on from there without dividing per cell.
+        int firstBand = first.x / bvTableBand.x;
+        int firstInBand = first.x - firstBand * bvTableBand.x;
         for (int row = first.y; row <= last.y; ++row) {
+            ivec2 at = ivec2(firstInBand, firstBand * bvTableBand.y + firstRow + row);
             for (int column = first.x; column <= last.x; ++column) {
-                int band = column / bvTableBand.x;
-                ivec2 at = ivec2(column - band * bvTableBand.x, band * bvTableBand.y + firstRow + row);
+                if (at.x == bvTableBand.x) at = ivec2(0, at.y + bvTableBand.y);  // into the next band
                 vec4 head = texelFetch(bvCells, ivec2(2 * at.x, at.y), 0);
                 float d = length(head.xy - clamp(head.xy, lo, hi));
                 if (head.z > 0.0 && d <= 1.3 * head.z * 1.001 + 1e-6) {
@@ -66,6 +70,7 @@ void main()
                     if (count <= capacity && k >= 0 && k < 4)
                         slots[k] = float(at.y * bvTableBand.x + at.x);
                 }
+                ++at.x;
             }
         }
     }
