@@ -5,6 +5,7 @@
 
 #include "gpu/Pass.h"
 #include "gpu/ProgramCache.h"
+#include "gpu/ShaderDefines.h"
 #include "gpu/TextureUnits.h"
 #include "kit/HostLog.h"
 #include "shaders/Shaders.h"
@@ -22,11 +23,9 @@ namespace {
 // The composite with its shape fixed (shapes beyond the table draw as 8) and,
 // for the plain loop, every piece visited.
 std::string RenderSource(int shape, DebrisSystem::Visits visits) {
-  const std::string text = shaders::kDebrisRenderFS;
-  const size_t lineEnd = text.find('\n') + 1;
   std::string defines = "#define DEBRIS_SHAPE " + std::to_string(shape) + "\n";
   if (visits == DebrisSystem::Visits::EveryPiece) defines += "#define DEBRIS_EVERY_PIECE\n";
-  return text.substr(0, lineEnd) + defines + text.substr(lineEnd);
+  return WithDefines(shaders::kDebrisRenderFS, defines);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ namespace fields {
 
 void StabilisationStage::Release() {
   stab.Release();
+  stabSameSize.Release();
   revealChange.Release();
   reveal.Release();
   stabilised.Release();
@@ -68,7 +69,10 @@ GLuint StabilisationStage::Run(const StabilisationPlan& plan, GLuint hostInput, 
 
   if (!Allocate(plan.size)) return hostInput;
   const bool revealReady = plan.reveal && revealChange.Ensure() && reveal.Ensure() && AllocateReveal();
-  RunStabilisation(stab.Program(), stabilised, hostInput, quad, plan.amin);
+  // An input of exactly the pair's size is read texel for pixel (the same
+  // values as filtered reads at texel centres, for less work).
+  const bool sameSize = plan.inputSameSize && stabSameSize.Ensure();
+  RunStabilisation(sameSize ? stabSameSize.Program() : stab.Program(), stabilised, hostInput, quad, plan.amin);
   if (revealReady)
     RunReveal({revealChange.Program(), reveal.Program()}, revealPair, revealChanged, stabilised, quad,
               plan.revealThreshold, plan.revealDecay);

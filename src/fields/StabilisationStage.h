@@ -6,6 +6,7 @@
 #include "gpu/LazyProgram.h"
 #include "gpu/PingPong.h"
 #include "gpu/RenderScale.h"
+#include "gpu/ShaderDefines.h"
 #include "gpu/Stage.h"
 #include "kit/ffglex/FFGLFBO.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
@@ -18,6 +19,7 @@ struct StabilisationPlan {
   bool on = false;        // stabilise the input (smoothing or the reveal asks for it)
   bool reveal = false;    // draw the reveal field
   render_scale::Size size;  // the pair's size
+  bool inputSameSize = false;  // the input's allocation is exactly that size
   float amin = 0.0f;
   float revealThreshold = 0.0f;
   float revealDecay = 0.0f;
@@ -46,6 +48,8 @@ class StabilisationStage : public Stage {
   bool AllocateReveal();
 
   LazyProgram stab{shaders::kStabFS};
+  // For an input exactly the pair's size: read texel for pixel (built at first need).
+  LazyProgram stabSameSize{shaders::kQuadVS, WithDefines(shaders::kStabFS, "#define STAB_SAME_SIZE 1\n")};
   LazyProgram revealChange{shaders::kRevealChangeFS};
   LazyProgram reveal{shaders::kRevealFS};
   PingPong stabilised;

@@ -54,11 +54,13 @@ Plan PlanFrame(const Settings& s, const EffectTraits& traits, const FrameSizes& 
   stab.amin = amin;
   stab.revealThreshold = fields::RevealThreshold(s.motionSens);
   stab.revealDecay = motionDecay;
-  stab.size = {std::max(1, sizes.inputHardwareWidth), std::max(1, sizes.inputHardwareHeight)};
+  const render_scale::Size input{std::max(1, sizes.inputHardwareWidth), std::max(1, sizes.inputHardwareHeight)};
+  stab.size = input;
   if (plan.scaledOutput) {
     stab.size.width = std::min(stab.size.width, plan.scaled.width);
     stab.size.height = std::min(stab.size.height, plan.scaled.height);
   }
+  stab.inputSameSize = stab.size == input;
 
   plan.mask = {fields::MaskMode(s.maskSource, s.scope), s.lumaKey, s.edgeSmooth > 0.001f ? amin : 1.0f};
 

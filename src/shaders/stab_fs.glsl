@@ -1,7 +1,9 @@
 #version 410 core
 // Steadies the input's alpha over time at input resolution. Small alpha
 // changes move by at least amin per frame, large ones pass at once; pixels
-// fading out keep their last straight colour instead of darkening.
+// fading out keep their last straight colour instead of darkening. Built with
+// STAB_SAME_SIZE when the input is exactly the target's size: each pixel then
+// reads its own texels, without filtering (the same values, for less work).
 in vec2 uv;
 out vec4 fragColor;
 uniform sampler2D inputTexture;
@@ -11,8 +13,13 @@ uniform float warm;
 
 void main()
 {
+#ifdef STAB_SAME_SIZE
+    vec4 c = texelFetch(inputTexture, ivec2(gl_FragCoord.xy), 0);
+    vec4 p = texelFetch(prevTex, ivec2(gl_FragCoord.xy), 0);
+#else
     vec4 c = texture(inputTexture, uv);
     vec4 p = texture(prevTex, uv);
+#endif
     float k = clamp(amin + smoothstep(0.1, 0.45, abs(c.a - p.a)), 0.0, 1.0);
     float as = warm > 0.5 ? p.a + (c.a - p.a) * k : c.a;
     vec3 colour = vec3(0.0);

@@ -56,6 +56,7 @@ TEST(FramePlan, DecisionsFollowTheSettings) {
          EXPECT_TRUE(p.stabilisation.on);
          EXPECT_FALSE(p.stabilisation.reveal);
          EXPECT_EQ(p.stabilisation.size, (Size{1920, 1080}));
+         EXPECT_TRUE(p.stabilisation.inputSameSize);
          EXPECT_FLOAT_EQ(p.stabilisation.amin, amin);
          EXPECT_FLOAT_EQ(p.mask.maskMode, 0.0f);
          EXPECT_FLOAT_EQ(p.mask.smoothingAmin, amin);
@@ -112,6 +113,7 @@ TEST(FramePlan, DecisionsFollowTheSettings) {
          EXPECT_EQ(p.scaled, (Size{960, 540}));
          EXPECT_TRUE(p.scaledOutput);
          EXPECT_EQ(p.stabilisation.size, (Size{960, 540}));
+         EXPECT_FALSE(p.stabilisation.inputSameSize);
          EXPECT_EQ(p.field, (Size{480, 270}));
        }},
       {"8K on Auto halves",
@@ -125,7 +127,10 @@ TEST(FramePlan, DecisionsFollowTheSettings) {
          z.inputHardwareWidth = 2048;
          z.inputHardwareHeight = 2048;
        },
-       [](const Plan& p) { EXPECT_EQ(p.stabilisation.size, (Size{2048, 2048})); }},
+       [](const Plan& p) {
+         EXPECT_EQ(p.stabilisation.size, (Size{2048, 2048}));
+         EXPECT_TRUE(p.stabilisation.inputSameSize);
+       }},
       {"Leaf Paper debris: its row, and the motion field for it",
        [](Settings& s, EffectTraits& t, FrameSizes&) {
          s.material = 4.0f;

@@ -1,19 +1,9 @@
 #include "effects/bloomvale/SplitMainPass.h"
 
+#include "gpu/ShaderDefines.h"
 #include "shaders/Shaders.h"
 
 namespace bloomvale {
-
-namespace {
-
-// The main program text with `defines` after its #version line.
-std::string WithDefines(const std::string& program, const char* defines) {
-  const size_t lineEnd = program.find('\n');
-  if (lineEnd == std::string::npos) return program;
-  return program.substr(0, lineEnd + 1) + defines + program.substr(lineEnd + 1);
-}
-
-}  // namespace
 
 void SplitMainPass::Configure(const std::string& vertex, const std::string& mainProgramText) {
   builds[kDecoratedFlat].SetSources(vertex, WithDefines(mainProgramText, "#define BV_FLAT 1\n"));
