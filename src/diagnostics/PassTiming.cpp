@@ -43,19 +43,22 @@ struct State {
 
 State state;
 
+// Makes the set anew when a name it began is no query in the current
+// context (a new context that got a released one's address).
+void RemakeIfStale(ContextQueries& set) {
+  bool valid = true;
+  for (int k = 0; k < kSlotCount; ++k) valid = valid && (!set.begun[k] || glIsQuery(set.queries[k]));
+  if (valid) return;
+  glGenQueries(kSlotCount, set.queries);
+  std::fill(std::begin(set.begun), std::end(set.begun), false);
+}
+
 // Makes `context`'s set current (first used), making one when it has none.
-// A set whose names are no queries in the context (a new context that got a
-// released one's address) is made anew.
 void UseQueriesOf(const void* context) {
   auto known = std::find_if(state.sets.begin(), state.sets.end(),
                             [context](const ContextQueries& set) { return set.context == context; });
   if (known != state.sets.end()) {
-    bool valid = true;
-    for (int k = 0; k < kSlotCount; ++k) valid = valid && (!known->begun[k] || glIsQuery(known->queries[k]));
-    if (!valid) {
-      glGenQueries(kSlotCount, known->queries);
-      std::fill(std::begin(known->begun), std::end(known->begun), false);
-    }
+    RemakeIfStale(*known);
     std::rotate(state.sets.begin(), known, known + 1);
   } else {
     ContextQueries made;
@@ -86,7 +89,10 @@ void BeginPassTimer(int slot) {
     if (hostQuery != 0) return;
   }
   const void* context = platform::CurrentGLContext();
-  if (!state.queries || context != state.context) UseQueriesOf(context);
+  if (!state.queries || context != state.context)
+    UseQueriesOf(context);
+  else if (state.active < 0)
+    RemakeIfStale(state.sets.front());  // once a frame: the context may be new at an old address
   if (state.active >= 0) glEndQuery(GL_TIME_ELAPSED);
   glBeginQuery(GL_TIME_ELAPSED, state.queries[slot]);
   state.begun[slot] = true;

@@ -63,8 +63,13 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
   sizes.liveHeight = view.Live().height;
   sizes.inputHardwareWidth = view.inputHardwareWidth;
   sizes.inputHardwareHeight = view.inputHardwareHeight;
+  // Every parameter is read once: the plan and every program's uniforms take
+  // this frame's values from here.
+  kitUniforms.Clear();
+  SendDefaultUniforms(kitUniforms);
+  SendParams(kitUniforms);
   const frame_plan::Plan plan =
-      frame_plan::PlanFrame(frame_plan::ReadSettings(*this), traits, sizes, clock.PhysicsStep());
+      frame_plan::PlanFrame(frame_plan::ReadSettings(kitUniforms), traits, sizes, clock.PhysicsStep());
 
   const bool fieldsReady = AllocateFields(plan.field);
   view.RestoreHostTarget();
@@ -98,12 +103,8 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
   frameFields.fieldTexelX = maskStage.TexelX();
   frameFields.fieldTexelY = maskStage.TexelY();
 
-  // Every pass of this frame that reads beatClock sees the same value, and
-  // every program the same standard and parameter uniforms.
+  // Every pass of this frame that reads beatClock sees the same value.
   const float beatClock = clock.UpdateBeatClock(view.barPhase);
-  kitUniforms.Clear();
-  SendDefaultUniforms(kitUniforms);
-  SendParams(kitUniforms);
 
   // 5 The services.
   ServiceFrame services;

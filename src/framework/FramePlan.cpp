@@ -6,11 +6,11 @@
 #include "fields/FieldGeometry.h"
 #include "fields/MotionField.h"
 #include "fields/Stabilisation.h"
-#include "kit/CFFGLPluginManager.h"
+#include "kit/ffglex/UniformValues.h"
 
 namespace frame_plan {
 
-Settings ReadSettings(const CFFGLPluginManager& parameters) {
+Settings ReadSettings(const ffglex::UniformValues& values) {
   Settings settings;
   // The one table of what the frame reads, by name.
   const struct {
@@ -26,9 +26,9 @@ Settings ReadSettings(const CFFGLPluginManager& parameters) {
       {"Ground", &settings.ground},
   };
   for (const auto& entry : table)
-    if (const ffglqs::Param* param = parameters.FindParam(entry.name)) *entry.value = param->GetValue();
-  if (const ffglqs::Param* param = parameters.FindParam("Render_Scale")) settings.renderScale = param->GetValue();
-  if (const ffglqs::Param* param = parameters.FindParam("Delay")) settings.delay = param->GetValue();
+    if (const std::optional<float> value = values.FindFloat(entry.name)) *entry.value = *value;
+  settings.renderScale = values.FindFloat("Render_Scale");
+  settings.delay = values.FindFloat("Delay");
   return settings;
 }
 

@@ -11,7 +11,9 @@
 #include "fields/StabilisationStage.h"
 #include "gpu/RenderScale.h"
 
-class CFFGLPluginManager;
+namespace ffglex {
+class UniformValues;
+}
 
 namespace frame_plan {
 
@@ -35,8 +37,10 @@ struct Settings {
   std::optional<float> delay;        // "Delay" (history), when the effect has one
 };
 
-// Reads each parameter of Settings once from the effect's table.
-Settings ReadSettings(const CFFGLPluginManager& parameters);
+// Settings from the frame's parameter values (read once per frame, the same
+// values the programs get as uniforms: a value set from another thread during
+// the frame reaches the next frame whole).
+Settings ReadSettings(const ffglex::UniformValues& parameterValues);
 
 // What the effect is, fixed at setup and GL initialisation.
 struct EffectTraits {

@@ -11,7 +11,6 @@ FrameView CaptureFrameView() {
   view.host.drawFramebuffer = static_cast<GLuint>(draw);
   view.host.readFramebuffer = static_cast<GLuint>(read);
   view.host.viewport = {viewport[0], viewport[1], viewport[2], viewport[3]};
-  view.host.exactWrites = !glIsEnabled(GL_BLEND) && !glIsEnabled(GL_SCISSOR_TEST);
   view.host8Bit = BoundFramebufferIs8Bit();
   return view;
 }

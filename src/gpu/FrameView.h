@@ -15,9 +15,6 @@ struct DrawDestination {
   GLuint drawFramebuffer = 0;
   GLuint readFramebuffer = 0;
   Viewport viewport;
-  // No blending or scissor test is on (a host should not leave them on): a
-  // draw stores exactly what its shader writes, so passes may split a draw.
-  bool exactWrites = true;
   void Bind() const {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);

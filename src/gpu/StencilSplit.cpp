@@ -33,8 +33,7 @@ bool StencilSplit::Ensure(int w, int h, GLenum wantedFormat) {
 bool StencilSplit::CanDraw(const DrawDestination& destination) const {
   if (!copyProgram.Ready() || target_pool::DepthStencilFramebuffer(target) == 0) return false;
   const TargetShape& made = shape.Current();
-  return destination.viewport.width == made.width && destination.viewport.height == made.height &&
-         destination.exactWrites;
+  return destination.viewport.width == made.width && destination.viewport.height == made.height;
 }
 
 void StencilSplit::Draw(const ffglex::FFGLScreenQuad& quad, const Parts& parts, const DrawDestination& destination) {

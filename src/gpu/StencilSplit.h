@@ -32,8 +32,8 @@ class StencilSplit {
   void Release();
 
   // Whether the split can draw into `destination` now: the target fits its
-  // viewport, and no blending or scissor (which a host should not leave on)
-  // would make two draws and a copy differ from one draw.
+  // viewport. (Blending or a scissor would make two draws and a copy differ
+  // from one draw: the host-state guard turns both off at every entry.)
   bool CanDraw(const DrawDestination& destination) const;
 
   // Each part binds its program (and sets what it needs) before its draw.

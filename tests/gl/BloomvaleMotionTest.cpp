@@ -89,3 +89,41 @@ TEST_F(BloomvaleMotion, FlowersTrailAPerformerThatStartsMovingRight) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sets "Motion_Mode" to `value` in the middle of its frame, as a host's
+// interface thread may while the render thread draws.
+class SetsMotionModeMidFrame : public Bloomvale {
+ public:
+  explicit SetsMotionModeMidFrame(float setTo) : value(setTo) {}
+
+ protected:
+  void AfterFields() override { field_test::SetParam(*this, "Motion_Mode", value); }
+
+ private:
+  float value;
+};
+
+std::vector<RGBA> OneFrame(Bloomvale& effect) {
+  const int w = 160, h = 90;
+  const FFGLViewportStruct viewport{0, 0, w, h};
+  EXPECT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
+  HostTarget target(w, h, HostTarget::Format::Float);
+  InputTexture input(w, h, ShadedDisc(w, h, 0.5f, 0.5f, 0.3f, DiscEdge::Soft));
+  EXPECT_EQ(RenderFrame(effect, target, input, 3.0), FF_SUCCESS);
+  std::vector<RGBA> pixels = target.Read();
+  effect.DeInitGL();
+  return pixels;
+}
+
+}  // namespace
+
+// A value set during a frame reaches the next frame whole: the frame is drawn
+// with the values it began with, in its decisions and its programs alike.
+TEST_F(BloomvaleMotion, AValueSetDuringAFrameLeavesThatFrameWhole) {
+  Bloomvale off;
+  const std::vector<RGBA> want = OneFrame(off);
+  SetsMotionModeMidFrame turnsOn(1.0f);
+  EXPECT_EQ(DifferingPixels(OneFrame(turnsOn), want), 0);
+}

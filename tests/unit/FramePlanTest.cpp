@@ -5,10 +5,10 @@
 #include <cmath>
 #include <functional>
 
-#include "TestEffects.h"
 #include "fields/Stabilisation.h"
 #include "fields/MotionField.h"
 #include "framework/FramePlan.h"
+#include "kit/ffglex/UniformValues.h"
 
 namespace {
 
@@ -203,40 +203,26 @@ TEST(FramePlan, TheRatesFollowThePreviousPhysicsStep) {
   EXPECT_FLOAT_EQ(at30.motion.decay, fields::MotionDecay(0.92f, 1.0f / 30.0f));
 }
 
-TEST(FramePlan, SettingsAreReadFromTheTableOrFallBack) {
-  TestEffectConfig config;
-  config.ownRangeParams = {"Delay"};
-  TestEffect effect(config);
-  auto set = [&](const char* name, float value) {
-    for (unsigned i = 0; i < effect.GetNumParams(); ++i) {
-      if (effect.GetParam(i)->GetName() == name) {
-        ASSERT_EQ(effect.SetFloatParameter(i, value), FF_SUCCESS);
-      }
-    }
-  };
-  set("Scope", 0.0f);
-  set("Luma_Key", 0.3f);
-  set("Render_Scale", 2.0f);
-  set("Delay", 0.25f);
-  const Settings read = frame_plan::ReadSettings(effect);
+TEST(FramePlan, SettingsAreReadFromTheFramesValuesOrFallBack) {
+  ffglex::UniformValues values;
+  values.Set("Scope", 0.0f);
+  values.Set("Luma_Key", 0.3f);
+  values.Set("Render_Scale", 2.0f);
+  values.Set("Delay", 0.25f);
+  values.Set("resolution", 640.0f, 360.0f);  // not a setting
+  const Settings read = frame_plan::ReadSettings(values);
   EXPECT_FLOAT_EQ(read.scope, 0.0f);
   EXPECT_FLOAT_EQ(read.lumaKey, 0.3f);
-  EXPECT_FLOAT_EQ(read.edgeSmooth, 0.8f);
   ASSERT_TRUE(read.renderScale.has_value());
   EXPECT_FLOAT_EQ(*read.renderScale, 2.0f);
   ASSERT_TRUE(read.delay.has_value());
   EXPECT_FLOAT_EQ(*read.delay, 0.25f);
-
-  // An effect with its own Motion_Sens has no framework motion parameters:
-  // those read as the fallbacks.
-  TestEffectConfig own;
-  own.ownRangeParams = {"Motion_Sens"};
-  TestEffect selfMoving(own);
-  const Settings fallback = frame_plan::ReadSettings(selfMoving);
-  EXPECT_FLOAT_EQ(fallback.motionMode, 0.0f);
-  EXPECT_FLOAT_EQ(fallback.motionDecay, 0.92f);
-  EXPECT_FLOAT_EQ(fallback.motionSens, 0.5f);  // its own parameter, at its default
-  EXPECT_FALSE(fallback.delay.has_value());
+  // What the effect does not have reads as the fallbacks.
+  EXPECT_FLOAT_EQ(read.edgeSmooth, 0.8f);
+  EXPECT_FLOAT_EQ(read.motionMode, 0.0f);
+  EXPECT_FLOAT_EQ(read.motionDecay, 0.92f);
+  EXPECT_FALSE(frame_plan::ReadSettings(ffglex::UniformValues{}).renderScale.has_value());
+  EXPECT_FALSE(frame_plan::ReadSettings(ffglex::UniformValues{}).delay.has_value());
 }
 
 }  // namespace

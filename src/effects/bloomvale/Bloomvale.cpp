@@ -1,5 +1,6 @@
 #include "effects/bloomvale/Bloomvale.h"
 
+#include <optional>
 #include <string>
 
 #include "framework/ShaderAssembly.h"
@@ -45,12 +46,13 @@ void Bloomvale::Clean() {
 }
 
 void Bloomvale::PrepareMainPass(const MainPassSetup& setup) {
-  const ffglqs::Param* size = FindParam("Flower_Size");
-  const bool tables = flowers.Run(setup, size ? size->GetValue() : bloomvale::kDefaultFlowerSize, quad);
+  // This frame's values, as the main program gets them.
+  const ffglex::UniformValues& values = *setup.kitUniforms;
+  const bool tables = flowers.Run(setup, values.Float("Flower_Size", bloomvale::kDefaultFlowerSize), quad);
   flowers.AddMainUniforms(MainUniforms());
   // Without tile lists every pixel must run the whole program: no split.
-  const ffglqs::Param* volume = FindParam("Volume_3D");
-  const bool relief = volume && !(volume->GetValue() <= 0.001f);
+  const std::optional<float> volume = values.FindFloat("Volume_3D");
+  const bool relief = volume && !(*volume <= 0.001f);
   const GLenum format = setup.destination8Bit ? GL_RGBA8 : GL_RGBA32F;
   if (!splitMainPass || !tables || !split.Prepare(setup.width, setup.height, format, relief)) split.Cancel();
 }

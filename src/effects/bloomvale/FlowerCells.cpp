@@ -95,6 +95,7 @@ void FlowerCells::Release() {
   tiles = {};
   ready = false;
   toldCutShort = false;
+  toldNoTable = false;
 }
 
 bool FlowerCells::Resize(const FlowerGrid& wanted, const TileGrid& wantedTiles) {
@@ -126,7 +127,13 @@ bool FlowerCells::Run(const FXBase::MainPassSetup& setup, float flowerSize, cons
   GLint maxSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
   FlowerGrid wantedGrid = MakeFlowerGrid(held, aspect);
-  if (!FoldFlowerTable(wantedGrid, maxSize)) return false;
+  if (!FoldFlowerTable(wantedGrid, maxSize)) {
+    if (!toldNoTable)
+      FFGLLog::LogToHost("Bloomvale: at " + std::to_string(setup.width) + " x " + std::to_string(setup.height) +
+                         " pixels the flower table does not fit a texture even folded: no flower heads.");
+    toldNoTable = true;
+    return false;
+  }
   if (!Resize(wantedGrid, MakeTileGrid(setup.width, setup.height, aspect, wantedGrid, maxSize))) return false;
   if (tiles.cutShort && !toldCutShort) {
     // Lists as long as the worst case would be wider than a texture can be.

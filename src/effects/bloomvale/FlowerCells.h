@@ -104,6 +104,7 @@ class FlowerCells {
   float heldFlowerSize = kDefaultFlowerSize;
   bool ready = false;
   bool toldCutShort = false;  // the host log heard once that this output's lists are cut short
+  bool toldNoTable = false;   // ... or that its flower table does not fit at all
 };
 
 }  // namespace bloomvale

@@ -57,10 +57,12 @@ void UniformValues::Apply(FFGLShader& program) const {
   }
 }
 
-float UniformValues::Float(const char* name, float fallback) const {
+float UniformValues::Float(const char* name, float fallback) const { return FindFloat(name).value_or(fallback); }
+
+std::optional<float> UniformValues::FindFloat(const char* name) const {
   for (const Entry& entry : entries)
-    if (entry.name == name && entry.kind == Kind::Float) return entry.f[0];
-  return fallback;
+    if (entry.name == name && entry.kind == Kind::Float && entry.components == 1) return entry.f[0];
+  return std::nullopt;
 }
 
 }  // namespace ffglex

@@ -3,6 +3,7 @@
 // FFGLShader, and sent to one or several programs (builds of the same
 // program text) with Apply. Setting a name again replaces its value in
 // place, so every program gets the same final values in the same order.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,9 @@ class UniformValues {
   // Sends every value to `program`, which must be bound; names it lacks are skipped.
   void Apply(FFGLShader& program) const;
 
-  // For tests and diagnostics: the float value of `name`, or `fallback`.
+  // The float value of `name`, or `fallback` / nothing when it has none.
   float Float(const char* name, float fallback = 0.0f) const;
+  std::optional<float> FindFloat(const char* name) const;
   size_t Count() const { return entries.size(); }
   void Clear() { entries.clear(); }
 
