@@ -30,7 +30,6 @@ struct DebrisFrameInputs {
 
 class DebrisSystem : public Stage {
  public:
-  const char* Name() const override { return "debris"; }
   // How the composite finds its pieces: per tile (the product), or every
   // pixel visiting all 96 in one draw (what the tiles must reproduce; tests).
   enum class Visits { PerTile, EveryPiece };

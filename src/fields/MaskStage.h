@@ -19,7 +19,6 @@ struct MaskPlan {
 
 class MaskStage : public Stage {
  public:
-  const char* Name() const override { return "mask"; }
   bool Init() { return mask.Ensure() && blur.Ensure() && smooth.Ensure(); }
   void Release() override;
 

@@ -22,7 +22,6 @@ class MotionStage : public Stage {
   void SetOwned(bool on) { owned = on; }
   bool Owned() const { return owned; }
 
-  const char* Name() const override { return "motion"; }
   bool Init() { return !owned || motion.Ensure(); }
   void Release() override;
 

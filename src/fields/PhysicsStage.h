@@ -21,7 +21,6 @@ class PhysicsStage : public Stage {
  public:
   void SetGenericInertia(bool on) { genericInertia = on; }
 
-  const char* Name() const override { return "physics"; }
   bool Init() { return gradient.Ensure() && step.Ensure() && (!genericInertia || lowPass.Ensure()); }
   void Release() override;
 

@@ -27,7 +27,6 @@ struct StabilisationPlan {
 
 class StabilisationStage : public Stage {
  public:
-  const char* Name() const override { return "stabilisation"; }
   bool Init() { return stab.Ensure(); }
   void Release() override;
 

@@ -41,8 +41,6 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
   view.hostWidth = static_cast<int>(hostViewport.width);
   view.hostHeight = static_cast<int>(hostViewport.height);
   view.input = input.Handle;
-  view.inputWidth = static_cast<int>(input.Width);
-  view.inputHeight = static_cast<int>(input.Height);
   view.inputHardwareWidth = static_cast<int>(input.HardwareWidth);
   view.inputHardwareHeight = static_cast<int>(input.HardwareHeight);
   view.maxU = static_cast<float>(input.Width) / static_cast<float>(input.HardwareWidth);

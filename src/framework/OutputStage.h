@@ -12,7 +12,6 @@
 
 class OutputStage : public Stage {
  public:
-  const char* Name() const override { return "output"; }
   void Release() override;
 
   // The scaled target for this frame, or null (the main pass then draws

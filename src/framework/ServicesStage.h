@@ -24,9 +24,7 @@ class ServicesStage : public Stage {
   void EnableState(float scale, int iterations) { stateImage.Configure(true, scale, iterations); }
   bool PreEnabled() const { return prePass.Enabled(); }
   bool StateEnabled() const { return stateImage.Enabled(); }
-  bool HistoryEnabled() const { return history.Enabled(); }
 
-  const char* Name() const override { return "services"; }
   // Builds the programs of the services that are on: the pre and state
   // programs are complete fragment programs built with `vertexShader`.
   bool Init(const std::string& vertexShader, const std::string& preProgramText, const std::string& stateProgramText);

@@ -26,8 +26,7 @@ struct FrameView {
   DrawDestination host;  // the host's framebuffers and live viewport
   bool host8Bit = false;  // the host's colour is 8-bit linear (its framebuffer 0 counts as unknown: false)
   int hostWidth = 0, hostHeight = 0;  // the viewport the host gave at GL initialisation (`resolution`)
-  GLuint input = 0;                   // the host's input texture
-  int inputWidth = 0, inputHeight = 0;                  // its picture
+  GLuint input = 0;                                     // the host's input texture
   int inputHardwareWidth = 0, inputHardwareHeight = 0;  // its allocation
   float maxU = 1.0f, maxV = 1.0f;                       // the picture's extent in texture coordinates
   double hostTime = 0.0;

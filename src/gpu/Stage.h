@@ -6,6 +6,5 @@
 class Stage {
  public:
   virtual ~Stage() = default;
-  virtual const char* Name() const = 0;
   virtual void Release() = 0;
 };

@@ -6,7 +6,6 @@
 // into it and whether a petal is alive there. The main pass then visits only
 // those cells, so heads are whole wherever the body flings them; tiles with
 // no decoration at all can be drawn without the decoration code.
-#include <functional>
 #include <string>
 
 #include "framework/FXBase.h"

@@ -27,7 +27,6 @@ class UniformValues {
   // The float value of `name`, or `fallback` / nothing when it has none.
   float Float(const char* name, float fallback = 0.0f) const;
   std::optional<float> FindFloat(const char* name) const;
-  size_t Count() const { return entries.size(); }
   void Clear() { entries.clear(); }
 
  private:
