@@ -8,6 +8,7 @@ namespace fields {
 
 struct FrameFields {
   GLuint frameInput = 0;   // inputTexture
+  int frameInputWidth = 0, frameInputHeight = 0;  // its allocation, in texels
   float maxU = 1.0f, maxV = 1.0f;  // the visible part of the frame input
   GLuint maskField = 0;    // the newest smoothed field
   GLuint motionField = 0;  // the newest motion field; 0 for effects that handle motion themselves

@@ -73,6 +73,7 @@ class FXBase : public ffglqs::Effect {
     float resolutionX = 0.0f, resolutionY = 0.0f;  // the main program's `resolution`
     fields::FrameFields fields;                    // the frame input and the newest fields
     const ffglex::UniformValues* kitUniforms = nullptr;  // the standard and parameter uniforms
+    QuietTilesRule quietTiles;                     // whether, and how, tiles may be left quiet
   };
 
  protected:

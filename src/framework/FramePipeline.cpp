@@ -54,6 +54,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
   traits.genericInertia = genericInertia;
   traits.programsReadMotion = programsReadMotion;
   traits.autoMaterial = autoMaterial;
+  traits.validOutput = !rawOutput;
   frame_plan::FrameSizes sizes;
   sizes.hostWidth = view.hostWidth;
   sizes.hostHeight = view.hostHeight;
@@ -82,6 +83,9 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
   frameFields.frameInput = stabilisationStage.Run(plan.stabilisation, view.input, quad);
   frameFields.maxU = view.maxU;
   frameFields.maxV = view.maxV;
+  const bool stabilisedInput = frameFields.frameInput != view.input;
+  frameFields.frameInputWidth = stabilisedInput ? plan.stabilisation.size.width : view.inputHardwareWidth;
+  frameFields.frameInputHeight = stabilisedInput ? plan.stabilisation.size.height : view.inputHardwareHeight;
   lastFrame.stabilised = stabilisationStage.Ran();
   view.RestoreHostTarget();
 
@@ -213,6 +217,7 @@ void FXBase::RunMainPass(const frame_plan::Plan& plan, const fields::FrameFields
   setup.resolutionY = offscreen ? static_cast<float>(setup.height) : static_cast<float>(view.hostHeight);
   setup.fields = frameFields;
   setup.kitUniforms = &kitUniforms;
+  setup.quietTiles = plan.quietTiles;
   PrepareMainPass(setup);
 
   // The draw.

@@ -1,6 +1,7 @@
 #include "framework/FramePlan.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "debris/DebrisMaterials.h"
 #include "fields/FieldGeometry.h"
@@ -23,7 +24,7 @@ Settings ReadSettings(const ffglex::UniformValues& values) {
       {"Motion_Sens", &settings.motionSens}, {"Motion_Decay", &settings.motionDecay},
       {"Debris", &settings.debris},         {"Material", &settings.material},
       {"Inertia", &settings.inertia},       {"Collide", &settings.collide},
-      {"Ground", &settings.ground},
+      {"Ground", &settings.ground},         {"Studio_3D", &settings.studio3D},
   };
   for (const auto& entry : table)
     if (const std::optional<float> value = values.FindFloat(entry.name)) *entry.value = *value;
@@ -31,6 +32,34 @@ Settings ReadSettings(const ffglex::UniformValues& values) {
   settings.delay = values.FindFloat("Delay");
   return settings;
 }
+
+namespace {
+
+// Where the main program's mask is empty everywhere a tile's pixels look, the
+// wrapper leaves them transparent black: the inertia only moves where the
+// mask is read (by at most 0.02 x Inertia each way), the relief and the
+// validity clamp keep transparent black, and the reveal mixes in the input,
+// which is transparent there with the alpha key (the clamp makes its colour
+// 0). Not so for the whole frame, the 2D-to-3D conversion (rim and shadow
+// outside the body), or values the mask code cannot be held to.
+QuietTilesRule QuietTilesFor(const Settings& s, const EffectTraits& traits, bool reveal) {
+  QuietTilesRule rule;
+  if (!std::isfinite(s.scope) || !std::isfinite(s.maskSource) || !std::isfinite(s.inertia) ||
+      std::fabs(s.maskSource) > 1e6f)
+    return rule;
+  const int source = static_cast<int>(std::floor(s.maskSource + 0.5f));  // as the main program rounds it
+  if (s.scope < 0.5f || source == 2 || s.studio3D > 0.001f) return rule;
+  rule.lumaKeyed = source == 1;
+  // Half a level of 255 per channel of filtering's rounding, twice over.
+  rule.lumaBelow = s.lumaKey - 0.04f - 0.004f;
+  if (rule.lumaKeyed && !(rule.lumaBelow > 0.0f)) return rule;
+  if (reveal && (rule.lumaKeyed || !traits.validOutput)) return rule;
+  rule.reach = traits.genericInertia && s.inertia > 0.0f ? 0.02f * s.inertia * 1.001f + 1e-6f : 0.0f;
+  rule.on = true;
+  return rule;
+}
+
+}  // namespace
 
 Plan PlanFrame(const Settings& s, const EffectTraits& traits, const FrameSizes& sizes, float physicsStep) {
   Plan plan;
@@ -78,6 +107,7 @@ Plan PlanFrame(const Settings& s, const EffectTraits& traits, const FrameSizes& 
   plan.collide = s.collide;
   plan.ground = s.ground;
   plan.historyDelay = s.delay;
+  plan.quietTiles = QuietTilesFor(s, traits, plan.reveal);
   return plan;
 }
 

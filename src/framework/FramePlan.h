@@ -9,6 +9,7 @@
 #include "fields/MotionStage.h"
 #include "fields/PhysicsStage.h"
 #include "fields/StabilisationStage.h"
+#include "framework/QuietTiles.h"
 #include "gpu/RenderScale.h"
 
 namespace ffglex {
@@ -33,6 +34,7 @@ struct Settings {
   float inertia = 1.0f;
   float collide = 1.0f;
   float ground = 1.0f;
+  float studio3D = 0.0f;             // "Studio_3D", when the effect has the 2D-to-3D conversion
   std::optional<float> renderScale;  // "Render_Scale"; absent: Auto
   std::optional<float> delay;        // "Delay" (history), when the effect has one
 };
@@ -48,6 +50,7 @@ struct EffectTraits {
   bool genericInertia = false;
   bool programsReadMotion = false;  // the main, pre or state program reads motionField
   int autoMaterial = 0;
+  bool validOutput = true;  // the main program hands on valid premultiplied colour
 };
 
 struct FrameSizes {
@@ -73,6 +76,7 @@ struct Plan {
   int debrisRow = -1;  // the material's row this frame; -1: no debris
   float debrisAmount = 0.0f, collide = 1.0f, ground = 1.0f;
   std::optional<float> historyDelay;
+  QuietTilesRule quietTiles;  // for effects that leave quiet tiles to a clear
 };
 
 // `physicsStep` is the clock's step of the previous frame (the temporal

@@ -2,14 +2,19 @@
 
 #include "gpu/TextureUnits.h"
 
+namespace {
+int TilesAcross(int pixels) { return (pixels + StencilSplit::kTileSize - 1) / StencilSplit::kTileSize; }
+}  // namespace
+
 void StencilSplit::Release() {
+  markProgram.Release();
   copyProgram.Release();
   target_pool::Release(target);
   shape.Forget();
 }
 
 bool StencilSplit::Ensure(int w, int h, GLenum wantedFormat) {
-  if (!copyProgram.Ensure()) return false;
+  if (!markProgram.Ensure() || !copyProgram.Ensure()) return false;
   const TargetShape wanted{w, h, wantedFormat};
   switch (shape.Check(wanted, target_pool::Target(target) != nullptr)) {
     case RemakeOnChange::Step::Keep: return true;
@@ -18,9 +23,12 @@ bool StencilSplit::Ensure(int w, int h, GLenum wantedFormat) {
   }
   GLint maxSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-  const bool made = w > 0 && h > 0 && w <= maxSize && h <= maxSize &&
-                    target_pool::Acquire(target, {static_cast<GLuint>(w), static_cast<GLuint>(h), wantedFormat,
-                                                  target_pool::Purpose::kSplitMain, true});
+  // Whole tiles: the marks draw every tile whole.
+  const int paddedW = TilesAcross(w) * kTileSize;
+  const int paddedH = TilesAcross(h) * kTileSize;
+  const bool made = w > 0 && h > 0 && paddedW <= maxSize && paddedH <= maxSize &&
+                    target_pool::Acquire(target, {static_cast<GLuint>(paddedW), static_cast<GLuint>(paddedH),
+                                                  wantedFormat, target_pool::Purpose::kSplitMain, true});
   if (!made) {
     target_pool::Release(target);
     shape.Failed(wanted);
@@ -31,46 +39,95 @@ bool StencilSplit::Ensure(int w, int h, GLenum wantedFormat) {
 }
 
 bool StencilSplit::CanDraw(const DrawDestination& destination) const {
-  if (!copyProgram.Ready() || target_pool::DepthStencilFramebuffer(target) == 0) return false;
+  if (!markProgram.Ready() || !copyProgram.Ready() || target_pool::DepthStencilFramebuffer(target) == 0) return false;
   const TargetShape& made = shape.Current();
   return destination.viewport.width == made.width && destination.viewport.height == made.height;
 }
 
+void StencilSplit::DrawTiles(const ffglex::FFGLScreenQuad& quad, ffglex::FFGLShader& program, bool shown,
+                             bool marked) const {
+  const TargetShape& made = shape.Current();
+  program.SetBool("wantShown", shown);
+  program.SetBool("wantMarked", marked);
+  quad.DrawPointsInstanced(TilesAcross(made.width) * TilesAcross(made.height));
+}
+
 void StencilSplit::Draw(const ffglex::FFGLScreenQuad& quad, const Parts& parts, const DrawDestination& destination) {
   const TargetShape& made = shape.Current();
-  glBindFramebuffer(GL_FRAMEBUFFER, target_pool::DepthStencilFramebuffer(target));
-  glViewport(0, 0, made.width, made.height);
-  glClearStencil(0);
-  glClear(GL_STENCIL_BUFFER_BIT);
-  glEnable(GL_STENCIL_TEST);
+  const bool everyTileShown = parts.shownTiles.texture == 0;
+  auto sendTables = [&](ffglex::FFGLShader& program) {
+    program.SetInt("shownTiles", static_cast<int>(texture_units::kSplitShownTiles));
+    program.SetInt("markedTiles", static_cast<int>(texture_units::kSplitMarkedTiles));
+    program.SetInt("shownAt", parts.shownTiles.texelsPerTile, parts.shownTiles.channel);
+    program.SetInt("markedAt", parts.markedTiles.texelsPerTile, parts.markedTiles.channel);
+    program.SetBool("everyTileShown", everyTileShown);
+    program.SetInt("tilesAcrossUp", TilesAcross(made.width), TilesAcross(made.height));
+  };
+  const int paddedW = TilesAcross(made.width) * kTileSize;
+  const int paddedH = TilesAcross(made.height) * kTileSize;
+  glActiveTexture(GL_TEXTURE0 + texture_units::kSplitShownTiles);
+  glBindTexture(GL_TEXTURE_2D, parts.shownTiles.texture);
+  glActiveTexture(GL_TEXTURE0 + texture_units::kSplitMarkedTiles);
+  glBindTexture(GL_TEXTURE_2D, parts.markedTiles.texture);
 
-  glStencilFunc(GL_ALWAYS, 1, 0xFF);
-  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+  glBindFramebuffer(GL_FRAMEBUFFER, target_pool::DepthStencilFramebuffer(target));
+  glViewport(0, 0, paddedW, paddedH);
+  glClearStencil(0);
+  glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);  // both at once: one plain fill
+  glEnable(GL_STENCIL_TEST);
+  glEnable(GL_PROGRAM_POINT_SIZE);
+
+  // The marks: 1 on shown tiles, then 2 on marked ones.
   glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-  parts.mark();
-  quad.Draw();
+  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+  glUseProgram(markProgram.GLID());
+  sendTables(markProgram.Program());
+  glStencilFunc(GL_ALWAYS, 1, 0xFF);
+  DrawTiles(quad, markProgram.Program(), true, false);
+  glStencilFunc(GL_ALWAYS, 2, 0xFF);
+  DrawTiles(quad, markProgram.Program(), false, true);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
 
-  // Every pixel is drawn by exactly one part.
-  glStencilFunc(GL_EQUAL, 1, 0xFF);
-  parts.marked();
+  // The parts draw over the target's own size, as one draw would.
+  glViewport(0, 0, made.width, made.height);
+  // Every pixel of a shown or marked tile is drawn by exactly one part.
+  glStencilFunc(GL_EQUAL, 2, 0xFF);
+  parts.useMarkedProgram();
   quad.Draw();
-  glStencilFunc(GL_EQUAL, 0, 0xFF);
-  parts.rest();
+  glStencilFunc(GL_EQUAL, 1, 0xFF);
+  parts.useRestProgram();
   quad.Draw();
   glDisable(GL_STENCIL_TEST);
   glStencilFunc(GL_ALWAYS, 0, ~0u);  // the GL's defaults
 
-  // The one draw into the destination.
+  // Into the destination: quiet tiles are transparent black, the others
+  // copied; whole tiles over the viewport's corner, cut to the viewport.
   destination.Bind();
+  const Viewport& v = destination.viewport;
+  glScissor(v.x, v.y, v.width, v.height);
+  glEnable(GL_SCISSOR_TEST);
+  if (!everyTileShown) {
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  glViewport(v.x, v.y, paddedW, paddedH);
   glUseProgram(copyProgram.GLID());
-  copyProgram.Program().SetInt("src", static_cast<int>(texture_units::kSplitCopy));
-  copyProgram.Program().SetInt("origin", destination.viewport.x, destination.viewport.y);
+  ffglex::FFGLShader& copy = copyProgram.Program();
+  sendTables(copy);
+  copy.SetInt("src", static_cast<int>(texture_units::kSplitCopy));
+  copy.SetInt("origin", destination.viewport.x, destination.viewport.y);
   glActiveTexture(GL_TEXTURE0 + texture_units::kSplitCopy);
   glBindTexture(GL_TEXTURE_2D, target_pool::Target(target)->GetTextureHandle());
-  quad.Draw();
+  DrawTiles(quad, copy, true, true);
+  glDisable(GL_PROGRAM_POINT_SIZE);
+  glDisable(GL_SCISSOR_TEST);
+  glViewport(v.x, v.y, v.width, v.height);
   glBindTexture(GL_TEXTURE_2D, 0);
+  for (const GLuint unit : {texture_units::kSplitShownTiles, texture_units::kSplitMarkedTiles}) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
   glActiveTexture(GL_TEXTURE0);
   glUseProgram(0);
 }

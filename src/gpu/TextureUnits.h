@@ -23,6 +23,9 @@ constexpr GLuint kInertiaField = 15;  // inertiaField
 
 // The split main pass's copy, after the main program's draws (it may reuse an effect unit).
 constexpr GLuint kSplitCopy = kEffectD;
+// The split's tile tables, read by its marks and its copy (beyond the main program's units).
+constexpr GLuint kSplitShownTiles = 16;
+constexpr GLuint kSplitMarkedTiles = 17;
 // The debris composite's copy into the host's framebuffer (debris binds units 0-6 before it).
 constexpr GLuint kDebrisCopy = 7;
 

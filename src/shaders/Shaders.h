@@ -31,6 +31,10 @@ extern const char kInertiaFS[];
 extern const char kBlitFS[];
 extern const char kEchoCopyFS[];
 extern const char kSplitCopyFS[];
+extern const char kTilePointsVS[];
+extern const char kTileMarkFS[];
+extern const char kQuietBlocksFS[];
+extern const char kQuietTilesFS[];
 extern const char kDebrisSimFS[];
 extern const char kDebrisAtlasFS[];
 extern const char kDebrisTilesVS[];
@@ -47,6 +51,5 @@ extern const char kBloomvaleHeads[];
 extern const char kBloomvaleCells[];
 extern const char kBloomvaleReachFS[];
 extern const char kBloomvaleTiles[];
-extern const char kBloomvaleMarkFS[];
 extern const char kPassThroughSource[];
 }  // namespace shaders

@@ -4,6 +4,8 @@
 // bit (float host framebuffer): for a still body the 3 x 3 search, and for a
 // body that flings its heads a search wide enough to reach them, where the
 // 3 x 3 search cuts them along cell borders.
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -160,6 +162,101 @@ TEST_F(BloomvaleFlowerTables, FlungHeadsAreWhole) {
   ASSERT_EQ(DifferingPixels(pictures[2], pictures[3]), 0) << "the 7 x 7 search is not wide enough for this motion";
   EXPECT_GT(DifferingPixels(pictures[1], pictures[2]), 50) << "no head was flung far enough to be cut";
   EXPECT_EQ(DifferingPixels(pictures[0], pictures[2]), 0);
+}
+
+// Tiles whose mask is provably empty are left to a clear: the picture must
+// be the one the program draws there, bit for bit, where the decision is
+// closest to wrong: the inertia at its largest moving lookups into the body,
+// the sampler's wrap mode bringing the picture's far edge in at the near one,
+// the luma key on an opaque dark frame, and the reveal.
+class QuietSwitch : public Bloomvale {
+ public:
+  explicit QuietSwitch(bool quiet) { quietTilesOn = quiet; }
+  using Bloomvale::ShownTiles;
+};
+
+TEST_F(BloomvaleFlowerTables, QuietTilesDrawWhatTheProgramDraws) {
+  const int w = 320, h = 180, frames = 7;
+  // A disc that walks right fast (the last frame sees the spring's largest
+  // lag); pictures of iw x ih texels.
+  auto walking = [](int f, int iw, int ih) {
+    const float x = 0.35f + 0.06f * static_cast<float>(f);
+    return ShadedDisc(iw, ih, x, 0.5f, 0.25f, DiscEdge::Soft);
+  };
+  // The disc and an opaque column at the far right edge, which a repeating
+  // input brings in at the left edge (where a picture smaller than the
+  // output is read half a texel beyond its edge).
+  auto withColumn = [&](int f, int iw, int ih) {
+    std::vector<RGBA> p = walking(f, iw, ih);
+    for (int y = 0; y < ih; ++y) p[static_cast<size_t>(y) * iw + (iw - 1)] = {0.8f, 0.7f, 0.2f, 1.0f};
+    return p;
+  };
+  // Opaque: a bright disc on a dark frame, for the luma key.
+  auto opaqueDark = [&](int f, int iw, int ih) {
+    std::vector<RGBA> p = walking(f, iw, ih);
+    for (RGBA& c : p) {
+      const float a = c[3];
+      for (int k = 0; k < 3; ++k) c[k] = c[k] + 0.05f * (1.0f - a);
+      c[3] = 1.0f;
+    }
+    return p;
+  };
+  const struct Case {
+    const char* what;
+    std::vector<Setting> settings;
+    std::function<std::vector<RGBA>(int, int, int)> picture;
+    int inputScale;       // the input's size in output sizes: 4 (blocks of input texels far
+                          // smaller than the inertia's reach), or -2 (half) with a repeating input
+  } cases[] = {
+      {"walking, largest inertia", {{"Inertia", 2.0f}}, walking, 4},
+      {"far column brought in by a repeating input", {{"Edge_Smooth", 0.0f}}, withColumn, -2},
+      {"luma key on a dark frame", {{"Mask_Source", 1}, {"Luma_Key", 0.3f}}, opaqueDark, 1},
+      {"reveal", {{"Motion_Mode", 1}, {"Motion", 0.7f}}, walking, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<RGBA> pictures[2];
+    int quietTiles = 0, tiles = 0;
+    for (int quiet = 0; quiet < 2; ++quiet) {
+      QuietSwitch effect(quiet == 1);
+      for (const Setting& s : c.settings) SetParam(effect, s.name, s.value);
+      const FFGLViewportStruct viewport{0, 0, static_cast<FFUInt32>(w), static_cast<FFUInt32>(h)};
+      ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
+      HostTarget target(w, h, HostTarget::Format::Float);
+      for (int f = 0; f < frames; ++f) {
+        const bool repeat = c.inputScale < 0;
+        const int iw = repeat ? w / 2 : w * c.inputScale, ih = repeat ? h / 2 : h * c.inputScale;
+        InputTexture input(iw, ih, c.picture(f, iw, ih));
+        if (repeat) {
+          glBindTexture(GL_TEXTURE_2D, input.Record().Handle);
+          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+          glBindTexture(GL_TEXTURE_2D, 0);
+        }
+        ASSERT_EQ(RenderFrame(effect, target, input, 3.0 + f / 60.0), FF_SUCCESS);
+      }
+      pictures[quiet] = target.Read();
+      if (quiet == 1 && effect.ShownTiles() != 0) {
+        std::vector<unsigned char> shown(static_cast<size_t>((w + 15) / 16) * ((h + 15) / 16) * 4);
+        glBindTexture(GL_TEXTURE_2D, effect.ShownTiles());
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, shown.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        for (size_t i = 0; i < shown.size(); i += 4) quietTiles += shown[i] == 0;
+        tiles = static_cast<int>(shown.size() / 4);
+      }
+      effect.DeInitGL();
+    }
+    EXPECT_GT(quietTiles, tiles / 10) << "too few quiet tiles to show anything";
+    EXPECT_LT(quietTiles, tiles) << "every tile quiet";
+    EXPECT_GT(Covered(pictures[0]), w * h / 20) << "the program drew next to nothing";
+    if (c.inputScale < 0) {
+      // The far column shows at the left edge: the wrap mode matters here.
+      int leftEdge = 0;
+      for (int y = 0; y < h; ++y) leftEdge += pictures[0][static_cast<size_t>(y) * w][3] > 0.0f;
+      EXPECT_GT(leftEdge, h / 2) << "the repeating input did not reach the left edge";
+    }
+    EXPECT_EQ(DifferingPixels(pictures[1], pictures[0]), 0);
+  }
 }
 
 TEST_F(BloomvaleFlowerTables, SteadyFramesCreateNoGLObjects) {

@@ -1,7 +1,8 @@
 #pragma once
-// Counts glDrawArrays calls by the framebuffer they draw into. The test
-// executable links with --wrap=glDrawArrays, so every draw of the plugin
-// code compiled into it passes through here.
+// Counts glDrawArrays and glDrawArraysInstanced calls by the framebuffer they
+// draw into. The test executable links with --wrap=glDrawArrays and
+// --wrap=glewInit, so every draw of the plugin code compiled into it passes
+// through here.
 #include <GL/glew.h>
 
 namespace draw_counter {

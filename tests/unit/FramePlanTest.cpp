@@ -194,6 +194,69 @@ TEST(FramePlan, DecisionsFollowTheSettings) {
   }
 }
 
+// Tiles may be left quiet only where an empty mask leaves the wrapper's
+// output transparent black; the inertia widens where the tiles look.
+TEST(FramePlan, QuietTilesOnlyWhereAnEmptyMaskStaysTransparent) {
+  const float nan = std::nanf("");
+  struct QuietCase {
+    const char* label;
+    std::function<void(Settings&, EffectTraits&)> change;
+    bool on;
+    bool lumaKeyed;
+    float reach;
+  };
+  const QuietCase cases[] = {
+      {"defaults: alpha key, inertia 1", [](Settings&, EffectTraits&) {}, true, false, 0.02f},
+      {"inertia 2 looks twice as far", [](Settings& s, EffectTraits&) { s.inertia = 2.0f; }, true, false, 0.04f},
+      {"no inertia", [](Settings& s, EffectTraits&) { s.inertia = 0.0f; }, true, false, 0.0f},
+      {"an effect that moves its own lookups: the wrapper moves none",
+       [](Settings&, EffectTraits& t) { t.genericInertia = false; }, true, false, 0.0f},
+      {"full frame", [](Settings& s, EffectTraits&) { s.scope = 0.0f; }, false, false, 0.0f},
+      {"whole-frame mask source", [](Settings& s, EffectTraits&) { s.maskSource = 2.0f; }, false, false, 0.0f},
+      {"luma key", [](Settings& s, EffectTraits&) { s.maskSource = 1.0f; }, true, true, 0.02f},
+      {"luma key too low to hold a margin",
+       [](Settings& s, EffectTraits&) {
+         s.maskSource = 1.0f;
+         s.lumaKey = 0.04f;
+       },
+       false, true, 0.0f},
+      {"2D-to-3D conversion draws outside the body", [](Settings& s, EffectTraits&) { s.studio3D = 0.5f; }, false,
+       false, 0.0f},
+      {"reveal with the alpha key", [](Settings& s, EffectTraits&) { s.motionMode = 1.0f; }, true, false, 0.02f},
+      {"reveal with the luma key brings the opaque input back",
+       [](Settings& s, EffectTraits&) {
+         s.motionMode = 1.0f;
+         s.maskSource = 1.0f;
+       },
+       false, true, 0.0f},
+      {"reveal without the validity clamp",
+       [](Settings& s, EffectTraits& t) {
+         s.motionMode = 1.0f;
+         t.validOutput = false;
+       },
+       false, false, 0.0f},
+      {"NaN inertia", [=](Settings& s, EffectTraits&) { s.inertia = nan; }, false, false, 0.0f},
+      {"NaN scope", [=](Settings& s, EffectTraits&) { s.scope = nan; }, false, false, 0.0f},
+  };
+  for (const QuietCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    Settings settings;
+    EffectTraits traits = Bloomvale();
+    traits.genericInertia = true;
+    c.change(settings, traits);
+    const QuietTilesRule rule = frame_plan::PlanFrame(settings, traits, Sizes(1920, 1080), kStep).quietTiles;
+    EXPECT_EQ(rule.on, c.on);
+    if (!rule.on) continue;
+    EXPECT_EQ(rule.lumaKeyed, c.lumaKeyed);
+    // At least the furthest the wrapper moves a lookup, and hardly more.
+    EXPECT_GE(rule.reach, c.reach);
+    EXPECT_LE(rule.reach, c.reach * 1.01f + 1e-5f);
+    if (c.lumaKeyed) {
+      EXPECT_NEAR(rule.lumaBelow, settings.lumaKey - 0.044f, 1e-6f);
+    }
+  }
+}
+
 TEST(FramePlan, TheRatesFollowThePreviousPhysicsStep) {
   Settings settings;
   const Plan at60 = frame_plan::PlanFrame(settings, Bloomvale(), Sizes(640, 360), 1.0f / 60.0f);
@@ -209,6 +272,7 @@ TEST(FramePlan, SettingsAreReadFromTheFramesValuesOrFallBack) {
   values.Set("Luma_Key", 0.3f);
   values.Set("Render_Scale", 2.0f);
   values.Set("Delay", 0.25f);
+  values.Set("Studio_3D", 0.5f);
   values.Set("resolution", 640.0f, 360.0f);  // not a setting
   const Settings read = frame_plan::ReadSettings(values);
   EXPECT_FLOAT_EQ(read.scope, 0.0f);
@@ -217,6 +281,7 @@ TEST(FramePlan, SettingsAreReadFromTheFramesValuesOrFallBack) {
   EXPECT_FLOAT_EQ(*read.renderScale, 2.0f);
   ASSERT_TRUE(read.delay.has_value());
   EXPECT_FLOAT_EQ(*read.delay, 0.25f);
+  EXPECT_FLOAT_EQ(read.studio3D, 0.5f);
   // What the effect does not have reads as the fallbacks.
   EXPECT_FLOAT_EQ(read.edgeSmooth, 0.8f);
   EXPECT_FLOAT_EQ(read.motionMode, 0.0f);

@@ -42,6 +42,8 @@ FFResult Bloomvale::Init() {
 void Bloomvale::Clean() {
   split.Release();
   flowers.Release();
+  quietTiles.Release();
+  shownTiles = 0;
   FXBase::Clean();
 }
 
@@ -54,14 +56,20 @@ void Bloomvale::PrepareMainPass(const MainPassSetup& setup) {
   const std::optional<float> volume = values.FindFloat("Volume_3D");
   const bool relief = volume && !(*volume <= 0.001f);
   const GLenum format = setup.destination8Bit ? GL_RGBA8 : GL_RGBA32F;
-  if (!splitMainPass || !tables || !split.Prepare(setup.width, setup.height, format, relief)) split.Cancel();
+  shownTiles = 0;
+  if (!splitMainPass || !tables || !split.Prepare(setup.width, setup.height, format, relief)) {
+    split.Cancel();
+    return;
+  }
+  // Undecorated pixels whose mask is empty are transparent black in every build.
+  if (quietTilesOn) shownTiles = quietTiles.Run(setup.quietTiles, setup.fields, setup.width, setup.height, quad);
 }
 
 void Bloomvale::BeforeMainDraw() { flowers.Bind(); }
 
 void Bloomvale::DrawMain() {
-  split.Draw(shader, MainUniforms(), MainDestination(), quad, bloomvale::FlowerCells::kTilesUnit,
-             flowers.TileTexels());
+  split.Draw(shader, MainUniforms(), MainDestination(), quad, flowers.TileLists(), flowers.TileTexels(),
+             shownTiles);
 }
 
 void Bloomvale::AfterMainDraw() { flowers.Unbind(); }

@@ -90,6 +90,7 @@ class FlowerCells {
   static constexpr GLuint kCellsUnit = texture_units::kEffectA;
   static constexpr GLuint kTilesUnit = texture_units::kEffectB;
   int TileTexels() const { return tiles.texels; }
+  GLuint TileLists() const { return ready ? tileLists.GetTextureHandle() : 0; }
 
 
  private:

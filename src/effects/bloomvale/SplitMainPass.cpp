@@ -9,26 +9,24 @@ void SplitMainPass::Configure(const std::string& vertex, const std::string& main
   builds[kDecoratedFlat].SetSources(vertex, WithDefines(mainProgramText, "#define BV_FLAT 1\n"));
   builds[kPlainRelief].SetSources(vertex, WithDefines(mainProgramText, "#define BV_PLAIN 1\n"));
   builds[kPlainFlat].SetSources(vertex, WithDefines(mainProgramText, "#define BV_PLAIN 1\n#define BV_FLAT 1\n"));
-  mark.SetSources(shaders::kQuadVS, shaders::kBloomvaleMarkFS);
 }
 
 void SplitMainPass::Release() {
   for (LazyProgram& build : builds) build.Release();
-  mark.Release();
   split.Release();
   prepared = false;
 }
 
 bool SplitMainPass::Prepare(int w, int h, GLenum format, bool relief) {
   reliefOn = relief;
-  prepared = mark.Ensure() && (relief || builds[kDecoratedFlat].Ensure()) &&
+  prepared = (relief || builds[kDecoratedFlat].Ensure()) &&
              builds[relief ? kPlainRelief : kPlainFlat].Ensure() && split.Ensure(w, h, format);
   return prepared;
 }
 
 void SplitMainPass::Draw(ffglex::FFGLShader& mainProgram, const ffglex::UniformValues& uniforms,
-                         const DrawDestination& destination, const ffglex::FFGLScreenQuad& quad, GLuint tilesUnit,
-                         int tileTexels) {
+                         const DrawDestination& destination, const ffglex::FFGLScreenQuad& quad, GLuint tileLists,
+                         int tileTexels, GLuint shownTiles) {
   const bool ready = prepared && split.CanDraw(destination);
   prepared = false;
   if (!ready) {
@@ -38,16 +36,13 @@ void SplitMainPass::Draw(ffglex::FFGLShader& mainProgram, const ffglex::UniformV
   ffglex::FFGLShader& decorated = reliefOn ? mainProgram : builds[kDecoratedFlat].Program();
   ffglex::FFGLShader& plain = builds[reliefOn ? kPlainRelief : kPlainFlat].Program();
   StencilSplit::Parts parts;
-  parts.mark = [&] {
-    glUseProgram(mark.GLID());
-    mark.Program().SetInt("tiles", static_cast<int>(tilesUnit));
-    mark.Program().SetInt("tileTexels", tileTexels);
-  };
-  parts.marked = [&] {
+  parts.shownTiles = {shownTiles, 1, 0};
+  parts.markedTiles = {tileLists, tileTexels, 1};
+  parts.useMarkedProgram = [&] {
     glUseProgram(decorated.GetGLID());
     if (&decorated != &mainProgram) uniforms.Apply(decorated);
   };
-  parts.rest = [&] {
+  parts.useRestProgram = [&] {
     glUseProgram(plain.GetGLID());
     uniforms.Apply(plain);
   };

@@ -1,8 +1,10 @@
 #pragma once
-// Draws Bloomvale's main pass in two parts (StencilSplit): the tiles that
-// have flowers or petals with the whole main program, the others with a build
-// of it that has no decoration code (and, when Volume_3D is off, builds
-// without the relief), so each pixel runs only the code it needs. Every build
+// Draws Bloomvale's main pass in parts (StencilSplit): the tiles that have
+// flowers or petals with the whole main program, the other shown tiles with a
+// build of it that has no decoration code (and, when Volume_3D is off, builds
+// without the relief), so each pixel runs only the code it needs. Tiles
+// without decorations whose mask is provably empty everywhere (QuietTiles)
+// are transparent black in every build: no program runs there. Every build
 // gets the frame's main uniforms from the values the framework holds.
 #include <string>
 
@@ -30,18 +32,19 @@ class SplitMainPass {
   // This frame draws the usual single quad.
   void Cancel() { prepared = false; }
 
-  // With the main program bound with `uniforms` applied, its textures bound,
-  // the tile lists on `tilesUnit`, and `destination` (of the prepared size)
-  // bound: draws the main pass; ends with the main program bound.
+  // With the main program bound with `uniforms` applied, its textures bound
+  // and `destination` (of the prepared size) bound: draws the main pass, with
+  // the tile lists `tileLists` (`tileTexels` texels a tile; the decorated
+  // flag in slot 1) and `shownTiles` (QuietTiles; 0: every tile shown). Ends
+  // with the main program bound.
   void Draw(ffglex::FFGLShader& mainProgram, const ffglex::UniformValues& uniforms,
-            const DrawDestination& destination, const ffglex::FFGLScreenQuad& quad, GLuint tilesUnit,
-            int tileTexels);
+            const DrawDestination& destination, const ffglex::FFGLScreenQuad& quad, GLuint tileLists,
+            int tileTexels, GLuint shownTiles);
 
  private:
   enum Build { kDecoratedFlat, kPlainRelief, kPlainFlat, kBuildCount };
 
   LazyProgram builds[kBuildCount];
-  LazyProgram mark;
   StencilSplit split;
   bool prepared = false;
   bool reliefOn = false;

@@ -22,6 +22,7 @@ HostStateGuard::HostStateGuard() {
   if (unpackBuffer) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   if (packBuffer) glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   glGetIntegerv(GL_VIEWPORT, viewport);
+  glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
   glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
   for (GLuint buffer = 0; buffer < kDrawBuffers; ++buffer) {
     glGetBooleani_v(GL_COLOR_WRITEMASK, buffer, colourMask[buffer]);
@@ -67,6 +68,7 @@ HostStateGuard::~HostStateGuard() {
   }
   glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
   if (unpackBuffer) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpackBuffer));
   if (packBuffer) glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
   glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(renderbuffer));

@@ -3,8 +3,9 @@
 // release): records the GL state the plugin's passes touch or depend on,
 // puts the parts that would change what a pass draws into their default
 // (no blending, depth, stencil, scissor, culling, logic op, rasterizer
-// discard or sample masking; polygons filled; all colours and stencil bits
-// written; no sampler objects; no pixel buffers), and restores everything as
+// discard, sample masking or point sizes from programs; polygons filled; all
+// colours and stencil bits written; no sampler objects; no pixel buffers;
+// the scissor box kept), and restores everything as
 // it was found when the call ends. A host should enter in the default state;
 // one that does not still gets its state back and an uncorrupted frame.
 #include <GL/glew.h>
@@ -18,7 +19,7 @@ class HostStateGuard {
   HostStateGuard(const HostStateGuard&) = delete;
   HostStateGuard& operator=(const HostStateGuard&) = delete;
 
-  static constexpr int kUnits = 16;  // the texture units the passes use
+  static constexpr int kUnits = 18;  // the texture units the passes use
 
  private:
   GLint activeUnit = GL_TEXTURE0;
@@ -31,6 +32,7 @@ class HostStateGuard {
   GLint renderbuffer = 0;
   GLint unpackBuffer = 0, packBuffer = 0;
   GLint viewport[4] = {};
+  GLint scissorBox[4] = {};
   GLfloat clearColour[4] = {};
   // Draw buffers 0 and 1 (the physics pass writes two at once).
   static constexpr int kDrawBuffers = 2;
@@ -43,7 +45,7 @@ class HostStateGuard {
   GLint clearStencil = 0;
   static constexpr GLenum kCapabilities[] = {GL_DEPTH_TEST,   GL_STENCIL_TEST,    GL_SCISSOR_TEST,
                                              GL_CULL_FACE,    GL_COLOR_LOGIC_OP,  GL_RASTERIZER_DISCARD,
-                                             GL_SAMPLE_MASK,  GL_SAMPLE_ALPHA_TO_COVERAGE};
+                                             GL_SAMPLE_MASK,  GL_SAMPLE_ALPHA_TO_COVERAGE, GL_PROGRAM_POINT_SIZE};
   GLboolean enabled[sizeof kCapabilities / sizeof kCapabilities[0]] = {};
 };
 

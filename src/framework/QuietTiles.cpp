@@ -1,0 +1,58 @@
+#include "framework/QuietTiles.h"
+
+#include <algorithm>
+
+#include "gpu/Pass.h"
+#include "shaders/Shaders.h"
+
+namespace {
+
+// A target of exactly width x height; made again only when the size changes.
+bool Fit(ffglex::FFGLFBO& target, int width, int height, GLenum format) {
+  const auto w = static_cast<GLuint>(width);
+  const auto h = static_cast<GLuint>(height);
+  if (target.Exists() && target.GetWidth() == w && target.GetHeight() == h) return true;
+  target.Release();
+  return target.Initialise(w, h, format);
+}
+
+}  // namespace
+
+GLuint QuietTiles::Run(const QuietTilesRule& rule, const fields::FrameFields& fields, int width, int height,
+                       const ffglex::FFGLScreenQuad& quad) {
+  if (!rule.on || width <= 0 || height <= 0 || fields.frameInput == 0 || fields.frameInputWidth <= 0 ||
+      fields.frameInputHeight <= 0)
+    return 0;
+  if (!blocksProgram.Ready()) blocksProgram.SetSources(shaders::kQuadVS, shaders::kQuietBlocksFS);
+  if (!tilesProgram.Ready()) tilesProgram.SetSources(shaders::kQuadVS, shaders::kQuietTilesFS);
+  if (!blocksProgram.Ensure() || !tilesProgram.Ensure()) return 0;
+  // Blocks over the texels -1 to the texture's width (the picture and the
+  // ring around it; past the picture only the texel next to it is ever read,
+  // the rest of a padded texture's blocks are never looked at); tiles over
+  // the main pass.
+  const int blocksAcross = (fields.frameInputWidth + 1) / kBlockSize + 1;
+  const int blocksUp = (fields.frameInputHeight + 1) / kBlockSize + 1;
+  const int tilesAcross = (width + kTileSize - 1) / kTileSize;
+  const int tilesUp = (height + kTileSize - 1) / kTileSize;
+  if (!Fit(blocks, blocksAcross, blocksUp, GL_RGBA32F) || !Fit(tiles, tilesAcross, tilesUp, GL_RGBA8)) return 0;
+
+  RunPass(blocksProgram.Program(), blocks, quad, {{"inputTexture", 0, fields.frameInput}},
+          [&](ffglex::FFGLShader& p) { p.SetBool("lumaKeyed", rule.lumaKeyed); });
+  RunPass(tilesProgram.Program(), tiles, quad,
+          {{"blocks", 0, blocks.GetTextureHandle()}, {"inputTexture", 1, fields.frameInput}},
+          [&](ffglex::FFGLShader& p) {
+            p.Set("maxUV", fields.maxU, fields.maxV);
+            p.Set("targetSize", static_cast<float>(width), static_cast<float>(height));
+            p.Set("reach", rule.reach);
+            p.SetBool("lumaKeyed", rule.lumaKeyed);
+            p.Set("lumaBelow", rule.lumaBelow);
+          });
+  return tiles.GetTextureHandle();
+}
+
+void QuietTiles::Release() {
+  blocksProgram.Release();
+  tilesProgram.Release();
+  blocks.Release();
+  tiles.Release();
+}
