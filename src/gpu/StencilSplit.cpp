@@ -9,12 +9,13 @@ int TilesAcross(int pixels) { return (pixels + StencilSplit::kTileSize - 1) / St
 void StencilSplit::Release() {
   markProgram.Release();
   copyProgram.Release();
+  fullCopyProgram.Release();
   target_pool::Release(target);
   shape.Forget();
 }
 
 bool StencilSplit::Ensure(int w, int h, GLenum wantedFormat) {
-  if (!markProgram.Ensure() || !copyProgram.Ensure()) return false;
+  if (!markProgram.Ensure() || !copyProgram.Ensure() || !fullCopyProgram.Ensure()) return false;
   const TargetShape wanted{w, h, wantedFormat};
   switch (shape.Check(wanted, target_pool::Target(target) != nullptr)) {
     case RemakeOnChange::Step::Keep: return true;
@@ -39,7 +40,7 @@ bool StencilSplit::Ensure(int w, int h, GLenum wantedFormat) {
 }
 
 bool StencilSplit::CanDraw(const DrawDestination& destination) const {
-  if (!markProgram.Ready() || !copyProgram.Ready() || target_pool::DepthStencilFramebuffer(target) == 0) return false;
+  if (!markProgram.Ready() || !copyProgram.Ready() || !fullCopyProgram.Ready() || target_pool::DepthStencilFramebuffer(target) == 0) return false;
   const TargetShape& made = shape.Current();
   return destination.viewport.width == made.width && destination.viewport.height == made.height;
 }
@@ -72,8 +73,9 @@ void StencilSplit::Draw(const ffglex::FFGLScreenQuad& quad, const Parts& parts, 
 
   glBindFramebuffer(GL_FRAMEBUFFER, target_pool::DepthStencilFramebuffer(target));
   glViewport(0, 0, paddedW, paddedH);
-  glClearStencil(0);
+  glClearStencil(everyTileShown ? 1 : 0);
   glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);  // both at once: one plain fill
+  glClearStencil(0);
   glEnable(GL_STENCIL_TEST);
   glEnable(GL_PROGRAM_POINT_SIZE);
 
@@ -82,8 +84,10 @@ void StencilSplit::Draw(const ffglex::FFGLScreenQuad& quad, const Parts& parts, 
   glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
   glUseProgram(markProgram.GLID());
   sendTables(markProgram.Program());
-  glStencilFunc(GL_ALWAYS, 1, 0xFF);
-  DrawTiles(quad, markProgram.Program(), true, false);
+  if (!everyTileShown) {
+    glStencilFunc(GL_ALWAYS, 1, 0xFF);
+    DrawTiles(quad, markProgram.Program(), true, false);
+  }
   glStencilFunc(GL_ALWAYS, 2, 0xFF);
   DrawTiles(quad, markProgram.Program(), false, true);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -102,27 +106,33 @@ void StencilSplit::Draw(const ffglex::FFGLScreenQuad& quad, const Parts& parts, 
   glStencilFunc(GL_ALWAYS, 0, ~0u);  // the GL's defaults
 
   // Into the destination: quiet tiles are transparent black, the others
-  // copied; whole tiles over the viewport's corner, cut to the viewport.
+  // copied (whole tiles over the viewport's corner, cut to the viewport).
   destination.Bind();
-  const Viewport& v = destination.viewport;
-  glScissor(v.x, v.y, v.width, v.height);
-  glEnable(GL_SCISSOR_TEST);
-  if (!everyTileShown) {
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-  }
-  glViewport(v.x, v.y, paddedW, paddedH);
-  glUseProgram(copyProgram.GLID());
-  ffglex::FFGLShader& copy = copyProgram.Program();
-  sendTables(copy);
-  copy.SetInt("src", static_cast<int>(texture_units::kSplitCopy));
-  copy.SetInt("origin", destination.viewport.x, destination.viewport.y);
   glActiveTexture(GL_TEXTURE0 + texture_units::kSplitCopy);
   glBindTexture(GL_TEXTURE_2D, target_pool::Target(target)->GetTextureHandle());
-  DrawTiles(quad, copy, true, true);
-  glDisable(GL_PROGRAM_POINT_SIZE);
-  glDisable(GL_SCISSOR_TEST);
-  glViewport(v.x, v.y, v.width, v.height);
+  const Viewport& v = destination.viewport;
+  if (everyTileShown) {
+    glDisable(GL_PROGRAM_POINT_SIZE);
+    glUseProgram(fullCopyProgram.GLID());
+    fullCopyProgram.Program().SetInt("src", static_cast<int>(texture_units::kSplitCopy));
+    fullCopyProgram.Program().SetInt("origin", v.x, v.y);
+    quad.Draw();
+  } else {
+    glScissor(v.x, v.y, v.width, v.height);
+    glEnable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glViewport(v.x, v.y, paddedW, paddedH);
+    glUseProgram(copyProgram.GLID());
+    ffglex::FFGLShader& copy = copyProgram.Program();
+    sendTables(copy);
+    copy.SetInt("src", static_cast<int>(texture_units::kSplitCopy));
+    copy.SetInt("origin", v.x, v.y);
+    DrawTiles(quad, copy, true, true);
+    glDisable(GL_PROGRAM_POINT_SIZE);
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(v.x, v.y, v.width, v.height);
+  }
   glBindTexture(GL_TEXTURE_2D, 0);
   for (const GLuint unit : {texture_units::kSplitShownTiles, texture_units::kSplitMarkedTiles}) {
     glActiveTexture(GL_TEXTURE0 + unit);

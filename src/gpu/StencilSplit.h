@@ -4,8 +4,9 @@
 // into 16 x 16 pixel tiles of three kinds, given by two tile tables: marked
 // tiles, which the first part's program draws; the other shown tiles, which
 // the second part's draws; and quiet tiles, which the caller knows come out
-// transparent black, and which no program runs on. Tile quads put 1 in a
-// stencil on shown tiles and 2 on marked ones; each part draws one
+// transparent black, and which no program runs on. Tile points put 1 in a
+// stencil on shown tiles (a clear does when every tile is shown) and 2 on
+// marked ones; each part draws one
 // full-target quad under the early stencil test (so its pixels get exactly
 // the values one full draw gives them), each running only the code its pixels
 // need. The parts draw into a target with a stencil (a host's framebuffer has
@@ -67,6 +68,7 @@ class StencilSplit {
 
   LazyProgram markProgram{shaders::kTilePointsVS, shaders::kTileMarkFS};
   LazyProgram copyProgram{shaders::kTilePointsVS, shaders::kSplitCopyFS};
+  LazyProgram fullCopyProgram{shaders::kSplitCopyFS};  // every tile shown: one quad is cheaper
   target_pool::Slot target;
   RemakeOnChange shape;
 };

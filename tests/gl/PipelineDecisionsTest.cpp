@@ -66,10 +66,10 @@ TEST_F(PipelineDecisions, StabilisationRunsForPersonSmoothingOrMotionReveal) {
       {1, 0.8f, 0, 1, true, 17},       // defaults (with the two quiet-tile passes)
       {1, 0.0f, 0, 1, false, 16},      // no smoothing wanted
       {1, 0.001f, 0, 1, false, 16},    // at the threshold: off
-      {0, 0.8f, 0, 1, false, 14},      // full frame: no quiet tiles
-      {0, 0.8f, 1, 1, true, 17},       // reveal feeds on the stabilised pair: stabilisation + reveal (two passes)
+      {0, 0.8f, 0, 1, false, 13},      // full frame: no quiet tiles, every tile shown without a mark
+      {0, 0.8f, 1, 1, true, 16},       // reveal feeds on the stabilised pair: stabilisation + reveal (two passes)
       {1, 0.0f, 1, 1, true, 19},       // likewise with no smoothing, and quiet tiles
-      {0, 0.8f, 1, 0.001f, false, 14}, // Motion at the threshold: reveal off
+      {0, 0.8f, 1, 0.001f, false, 13}, // Motion at the threshold: reveal off
   };
   for (const Case& c : cases) {
     const FFGLViewportStruct viewport{0, 0, 48, 32};
