@@ -1,7 +1,5 @@
 #include "framework/QuietTiles.h"
 
-#include <algorithm>
-
 #include "gpu/Pass.h"
 #include "shaders/Shaders.h"
 
@@ -23,8 +21,6 @@ GLuint QuietTiles::Run(const QuietTilesRule& rule, const fields::FrameFields& fi
   if (!rule.on || width <= 0 || height <= 0 || fields.frameInput == 0 || fields.frameInputWidth <= 0 ||
       fields.frameInputHeight <= 0)
     return 0;
-  if (!blocksProgram.Ready()) blocksProgram.SetSources(shaders::kQuadVS, shaders::kQuietBlocksFS);
-  if (!tilesProgram.Ready()) tilesProgram.SetSources(shaders::kQuadVS, shaders::kQuietTilesFS);
   if (!blocksProgram.Ensure() || !tilesProgram.Ensure()) return 0;
   // Blocks over the texels -1 to the texture's width (the picture and the
   // ring around it; past the picture only the texel next to it is ever read,

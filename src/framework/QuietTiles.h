@@ -16,6 +16,7 @@
 #include "gpu/Stage.h"
 #include "kit/ffglex/FFGLFBO.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
+#include "shaders/Shaders.h"
 
 // Whether, and how, a frame may have quiet tiles (decided by the frame plan).
 struct QuietTilesRule {
@@ -39,6 +40,7 @@ class QuietTiles : public Stage {
   void Release() override;
 
  private:
-  LazyProgram blocksProgram, tilesProgram;
+  LazyProgram blocksProgram{shaders::kQuietBlocksFS};
+  LazyProgram tilesProgram{shaders::kQuietTilesFS};
   ffglex::FFGLFBO blocks, tiles;
 };
