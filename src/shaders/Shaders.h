@@ -50,6 +50,8 @@ extern const char kBloomvaleFlower[];  // in front of the heads and the main sou
 extern const char kBloomvaleHeads[];
 extern const char kBloomvaleCells[];
 extern const char kBloomvaleReachFS[];
+extern const char kBloomvaleTileSearch[];   // in front of kBloomvaleTileSummary and kBloomvaleTiles
+extern const char kBloomvaleTileSummary[];
 extern const char kBloomvaleTiles[];
 extern const char kPassThroughSource[];
 }  // namespace shaders

@@ -33,10 +33,14 @@ FFResult Bloomvale::Init() {
   if (FXBase::Init() != FF_SUCCESS) return FF_FAIL;
   const std::string flower = shaders::kBloomvaleFlower;
   const std::string cells = shader_assembly::AssembleEffectPass(flower + shaders::kBloomvaleCells);
-  const std::string tiles = shader_assembly::AssembleEffectPass(flower + shaders::kBloomvaleTiles);
+  const std::string search = flower + shaders::kBloomvaleTileSearch;
+  const std::string summary = shader_assembly::AssembleEffectPass(search + shaders::kBloomvaleTileSummary);
+  const std::string tiles = shader_assembly::AssembleEffectPass(search + shaders::kBloomvaleTiles);
   split.Configure(VertexShader(), BuildFragmentProgram(GetFragmentShader()));
-  return flowers.Init(VertexShader(), BuildFragmentProgram(cells), BuildFragmentProgram(tiles)) ? FF_SUCCESS
-                                                                                               : FF_FAIL;
+  return flowers.Init(VertexShader(), BuildFragmentProgram(cells), BuildFragmentProgram(summary),
+                      BuildFragmentProgram(tiles))
+             ? FF_SUCCESS
+             : FF_FAIL;
 }
 
 void Bloomvale::Clean() {

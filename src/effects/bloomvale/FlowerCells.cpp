@@ -11,9 +11,6 @@
 
 namespace bloomvale {
 
-namespace {
-}  // namespace
-
 float HeldFlowerSize(float flowerSize) {
   if (!std::isfinite(flowerSize)) return std::isnan(flowerSize) ? kDefaultFlowerSize
                                                                  : (flowerSize > 0 ? kMaxFlowerSize : kMinFlowerSize);
@@ -78,18 +75,21 @@ TileGrid MakeTileGrid(int width, int height, float aspect, const FlowerGrid& gri
 }
 
 bool FlowerCells::Init(const std::string& vertexShader, const std::string& cellsProgramText,
-                       const std::string& tilesProgramText) {
+                       const std::string& summaryProgramText, const std::string& tilesProgramText) {
   return program_cache::Build(cellsProgram, vertexShader, "", cellsProgramText) &&
          program_cache::Build(reachProgram, shaders::kQuadVS, "", shaders::kBloomvaleReachFS) &&
+         program_cache::Build(summaryProgram, vertexShader, "", summaryProgramText) &&
          program_cache::Build(tilesProgram, vertexShader, "", tilesProgramText);
 }
 
 void FlowerCells::Release() {
   program_cache::Release(cellsProgram);
   program_cache::Release(reachProgram);
+  program_cache::Release(summaryProgram);
   program_cache::Release(tilesProgram);
   cellTable.Release();
   reachTarget.Release();
+  tileSummary.Release();
   tileLists.Release();
   grid = {};
   tiles = {};
@@ -107,6 +107,12 @@ bool FlowerCells::Resize(const FlowerGrid& wanted, const TileGrid& wantedTiles) 
     if (!cellTable.Initialise(tableWidth, tableHeight, GL_RGBA32F)) return false;
   }
   if (!reachTarget.Exists() && !reachTarget.Initialise(2, 1, GL_RGBA32F)) return false;
+  const auto tilesAcross = static_cast<GLuint>(wantedTiles.columns);
+  const auto tilesUp = static_cast<GLuint>(wantedTiles.rows);
+  if (!tileSummary.Exists() || tileSummary.GetWidth() != tilesAcross || tileSummary.GetHeight() != tilesUp) {
+    tileSummary.Release();
+    if (!tileSummary.Initialise(tilesAcross, tilesUp, GL_RGBA32F)) return false;
+  }
   const auto listWidth = static_cast<GLuint>(wantedTiles.columns * wantedTiles.texels);
   const auto listHeight = static_cast<GLuint>(wantedTiles.rows);
   if (!tileLists.Exists() || tileLists.GetWidth() != listWidth || tileLists.GetHeight() != listHeight) {
@@ -121,7 +127,8 @@ bool FlowerCells::Resize(const FlowerGrid& wanted, const TileGrid& wantedTiles) 
 bool FlowerCells::Run(const FXBase::MainPassSetup& setup, float flowerSize, const ffglex::FFGLScreenQuad& quad) {
   ready = false;
   heldFlowerSize = HeldFlowerSize(flowerSize);
-  if (!cellsProgram.IsReady() || !reachProgram.IsReady() || !tilesProgram.IsReady()) return false;
+  if (!cellsProgram.IsReady() || !reachProgram.IsReady() || !summaryProgram.IsReady() || !tilesProgram.IsReady())
+    return false;
   const float aspect = setup.resolutionX / std::max(setup.resolutionY, 1.0f);
   const float held = heldFlowerSize;
   GLint maxSize = 0;
@@ -165,16 +172,24 @@ bool FlowerCells::Run(const FXBase::MainPassSetup& setup, float flowerSize, cons
             p.SetInt("layerColumns", grid.columns[0], grid.columns[1]);
             p.SetInt("tableBand", grid.bandColumns, grid.BandRows());
           });
-  RunPass(tilesProgram, tileLists, quad,
+  auto sendTileView = [&](ffglex::FFGLShader& p) {
+    sendMainView(p);
+    p.Set("bvTargetSize", static_cast<float>(setup.width), static_cast<float>(setup.height));
+    p.SetInt("bvTileTexels", tiles.texels);
+  };
+  RunPass(summaryProgram, tileSummary, quad,
           {{"maskField", 1, setup.fields.maskField},
            {"physField", 5, setup.fields.physField},
            {"bvCells", 2, cellTable.GetTextureHandle()},
            {"bvReach", 3, reachTarget.GetTextureHandle()}},
-          [&](ffglex::FFGLShader& p) {
-            sendMainView(p);
-            p.Set("bvTargetSize", static_cast<float>(setup.width), static_cast<float>(setup.height));
-            p.SetInt("bvTileTexels", tiles.texels);
-          });
+          sendTileView);
+  RunPass(tilesProgram, tileLists, quad,
+          {{"maskField", 1, setup.fields.maskField},
+           {"physField", 5, setup.fields.physField},
+           {"bvCells", 2, cellTable.GetTextureHandle()},
+           {"bvReach", 3, reachTarget.GetTextureHandle()},
+           {"bvTileSummary", 7, tileSummary.GetTextureHandle()}},
+          sendTileView);
   ready = true;
   return true;
 }

@@ -2,8 +2,9 @@
 // The flower tables of one Bloomvale instance, rebuilt every frame before the
 // main pass: every cell of both flower grids worked out once (centre moved
 // with the body, radius, rotation, look), how far the body moved any of them,
-// and per 16 x 16 pixel tile of the main pass the cells whose heads reach
-// into it and whether a petal is alive there. The main pass then visits only
+// and per 16 x 16 pixel tile of the main pass how many heads reach into it
+// and whether anything is drawn there (the summary), then the cells whose
+// heads reach into it (the lists). The main pass then visits only
 // those cells, so heads are whole wherever the body flings them; tiles with
 // no decoration at all can be drawn without the decoration code.
 #include <string>
@@ -74,10 +75,10 @@ class FlowerCells {
   // Builds the programs; the cell and tile programs are complete fragment
   // programs built like the main program, with its uniforms.
   bool Init(const std::string& vertexShader, const std::string& cellsProgramText,
-            const std::string& tilesProgramText);
+            const std::string& summaryProgramText, const std::string& tilesProgramText);
   void Release();
 
-  // Runs the three passes for this frame's main pass; the cell and tile
+  // Runs the four passes for this frame's main pass; the cell and tile
   // programs get the standard and parameter uniforms the main program gets
   // (setup.kitUniforms). False (no heads this frame) when a target cannot be made.
   bool Run(const FXBase::MainPassSetup& setup, float flowerSize, const ffglex::FFGLScreenQuad& quad);
@@ -96,8 +97,8 @@ class FlowerCells {
  private:
   bool Resize(const FlowerGrid& grid, const TileGrid& tiles);
 
-  ffglex::FFGLShader cellsProgram, reachProgram, tilesProgram;
-  ffglex::FFGLFBO cellTable, reachTarget, tileLists;
+  ffglex::FFGLShader cellsProgram, reachProgram, summaryProgram, tilesProgram;
+  ffglex::FFGLFBO cellTable, reachTarget, tileSummary, tileLists;
   FlowerGrid grid;
   TileGrid tiles;
   int targetWidth = 0, targetHeight = 0;
