@@ -8,6 +8,7 @@ namespace fields {
 void StabilisationStage::Release() {
   stab.Release();
   stabSameSize.Release();
+  quietStabilisation.Release();
   revealChange.Release();
   reveal.Release();
   stabilised.Release();
@@ -28,6 +29,7 @@ bool StabilisationStage::Allocate(render_scale::Size wanted) {
     // the warm-up frames still read the previous colour of fading pixels.
     ClearTargets({&stabilised.targets[0], &stabilised.targets[1]});
   }
+  quietStabilisation.Forget();
   revealPair.Release();
   revealChanged.Release();
   size = wanted;
@@ -71,8 +73,13 @@ GLuint StabilisationStage::Run(const StabilisationPlan& plan, GLuint hostInput, 
   const bool revealReady = plan.reveal && revealChange.Ensure() && reveal.Ensure() && AllocateReveal();
   // An input of exactly the pair's size is read texel for pixel (the same
   // values as filtered reads at texel centres, for less work).
-  const bool sameSize = plan.inputSameSize && stabSameSize.Ensure();
-  RunStabilisation(sameSize ? stabSameSize.Program() : stab.Program(), stabilised, hostInput, quad, plan.amin);
+  // Tile by tile where it can be, else one full pass (after which what the
+  // written element holds is no longer tracked).
+  if (!plan.inputSameSize || !quietStabilisation.Run(stabilised, hostInput, quad, plan.amin)) {
+    quietStabilisation.Forget();
+    const bool sameSize = plan.inputSameSize && stabSameSize.Ensure();
+    RunStabilisation(sameSize ? stabSameSize.Program() : stab.Program(), stabilised, hostInput, quad, plan.amin);
+  }
   if (revealReady)
     RunReveal({revealChange.Program(), reveal.Program()}, revealPair, revealChanged, stabilised, quad,
               plan.revealThreshold, plan.revealDecay);

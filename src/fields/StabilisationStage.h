@@ -2,6 +2,7 @@
 // Input stabilisation and the motion reveal: a pair at input resolution (at
 // most the scaled output) that steadies the input's alpha, and, with the
 // reveal on, the pair of where and how recently the stabilised input changed.
+#include "fields/QuietStabilisation.h"
 #include "fields/Stabilisation.h"
 #include "gpu/LazyProgram.h"
 #include "gpu/PingPong.h"
@@ -52,6 +53,7 @@ class StabilisationStage : public Stage {
   LazyProgram revealChange{shaders::kRevealChangeFS};
   LazyProgram reveal{shaders::kRevealFS};
   PingPong stabilised;
+  QuietStabilisation quietStabilisation;  // draws the same-size pass only where it changes anything
   PingPong revealPair;
   ffglex::FFGLFBO revealChanged;  // which texels changed this frame; lives with the reveal pair
   render_scale::Size size;

@@ -21,6 +21,7 @@ extern const char kQuadVS[];
 extern const char kMaskFS[];
 extern const char kBlurFS[];
 extern const char kStabFS[];
+extern const char kStabTilesFS[];
 extern const char kFieldSmoothFS[];
 extern const char kMotionFS[];
 extern const char kRevealChangeFS[];

@@ -3,8 +3,11 @@
 // changes move by at least amin per frame, large ones pass at once; pixels
 // fading out keep their last straight colour instead of darkening. Built with
 // STAB_SAME_SIZE when the input is exactly the target's size: each pixel then
-// reads its own texels, without filtering (the same values, for less work).
+// reads its own texels, without filtering (the same values, for less work),
+// and may be drawn tile by tile.
+#ifndef STAB_SAME_SIZE
 in vec2 uv;
+#endif
 out vec4 fragColor;
 uniform sampler2D inputTexture;
 uniform sampler2D prevTex;

@@ -44,11 +44,13 @@ TEST_F(PipelineDecisions, ExactlyOneDrawReachesTheHostFramebuffer) {
       EXPECT_EQ(draw_counter::DrawsInto(target.Framebuffer()), 1) << "scale option " << c.renderScale;
       EXPECT_EQ(effect.LastFrame().drewOffscreen, c.offscreen);
       EXPECT_EQ(effect.LastFrame().blitted, c.offscreen);
-      // Stabilisation, mask, two blurs, smoothing, two physics passes, four
+      // Stabilisation (a tile decision, then the tiles; off-screen the pair
+      // is smaller than the input: one full pass), mask, two blurs,
+      // smoothing, two physics passes, four
       // flower-table passes, two quiet-tile passes, the main pass in five
       // draws (two marks, decorated, plain, copy) (+ blit); no motion field,
       // which Bloomvale does not read.
-      EXPECT_EQ(draw_counter::Total(), c.offscreen ? 19 : 18) << "scale option " << c.renderScale;
+      EXPECT_EQ(draw_counter::Total(), 19) << "scale option " << c.renderScale;
     }
     // Every host pixel was replaced (the host target starts magenta).
     for (const RGBA& p : target.Read()) ASSERT_FALSE(p[0] > 0.9f && p[2] > 0.9f && p[1] < 0.1f);
@@ -63,12 +65,12 @@ TEST_F(PipelineDecisions, StabilisationRunsForPersonSmoothingOrMotionReveal) {
     int draws;  // whole frame
   };
   const Case cases[] = {
-      {1, 0.8f, 0, 1, true, 18},       // defaults (with the two quiet-tile passes)
+      {1, 0.8f, 0, 1, true, 19},       // defaults (with the two quiet-tile passes; stabilisation in two draws)
       {1, 0.0f, 0, 1, false, 17},      // no smoothing wanted
       {1, 0.001f, 0, 1, false, 17},    // at the threshold: off
       {0, 0.8f, 0, 1, false, 14},      // full frame: no quiet tiles, every tile shown without a mark
-      {0, 0.8f, 1, 1, true, 17},       // reveal feeds on the stabilised pair: stabilisation + reveal (two passes)
-      {1, 0.0f, 1, 1, true, 20},       // likewise with no smoothing, and quiet tiles
+      {0, 0.8f, 1, 1, true, 18},       // reveal feeds on the stabilised pair: stabilisation (two draws) + reveal (two passes)
+      {1, 0.0f, 1, 1, true, 21},       // likewise with no smoothing, and quiet tiles
       {0, 0.8f, 1, 0.001f, false, 14}, // Motion at the threshold: reveal off
   };
   for (const Case& c : cases) {
