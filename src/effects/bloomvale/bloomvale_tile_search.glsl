@@ -77,12 +77,26 @@ int findHeads(vec2 lo, vec2 hi, int firstSlot, int stopAt, inout vec4 slots)
     return min(count, capacity);
 }
 
-// Whether a petal or spark is alive over the box [lo, hi]. A petal draws only
+// Whether a petal or spark can draw over the box [lo, hi]. A petal draws only
 // over its own cell, which scrolls with the fall. (The search is held to what
 // a tile of a picture 16 pixels high meets, so wild parameter values cannot
 // make it endless. A tile that spans more cells, on a picture a few pixels
 // high, counts as decorated: the whole program then finds its petals pixel by
 // pixel.)
+// A spark's glow fades without ever ending within its cell, so it counts
+// over the whole cell. A petal ellipse's coverage is exactly 0 beyond
+// (1 + ea) times its long radius, ea = one pixel over the short radius (the
+// edge's smoothing): a petal counts only where that circle, with a margin
+// for rounding, reaches the box.
+bool petalReaches(Petal petal, float cs, vec2 lo, vec2 hi)
+{
+    if (petal.dh.x < 0.25) return true;  // a spark (as the main program decides)
+    vec2 er = vec2(0.26 * cs, 0.095 * cs) * (0.7 + 0.35 * petal.dh.y);
+    float reach = er.x * (1.0 + PX() / er.y) * 1.01 + 1e-6;
+    vec2 centre = petal.cur + petal.sway;
+    return !(length(centre - clamp(centre, lo, hi)) > reach);
+}
+
 bool petalsOver(vec2 lo, vec2 hi)
 {
     bool petals = false;
@@ -93,9 +107,12 @@ bool petalsOver(vec2 lo, vec2 hi)
         vec2 span = floor((hi - fall) / cs + 0.001) - first;
         petals = petals || span.x > 64.0 || span.y > 64.0;
         ivec2 more = ivec2(span.x > 0.0 ? min(span.x, 64.0) : 0.0, span.y > 0.0 ? min(span.y, 64.0) : 0.0);
-        for (int y = 0; y <= more.y; ++y)
-            for (int x = 0; x <= more.x; ++x)
-                petals = petals || petalCell(first + vec2(x, y), layer).born > 0.0;
+        for (int y = 0; y <= more.y; ++y) {
+            for (int x = 0; x <= more.x; ++x) {
+                Petal petal = petalCell(first + vec2(x, y), layer);
+                petals = petals || (petal.born > 0.0 && petalReaches(petal, cs, lo, hi));
+            }
+        }
     }
     return petals;
 }
