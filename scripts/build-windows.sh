@@ -3,7 +3,7 @@
 # fxhost.exe and the host tests host_tests.exe) into build-windows/bin with
 # MinGW-w64. bloomvale.dll comes out as it ships: stripped, its debug
 # information in bloomvale.dll.debug beside it. It installs what it needs: the
-# posix-thread MinGW compiler, the header-only stb and CLI11, GoogleTest's
+# posix-thread MinGW compiler, the header-only stb, CLI11 and nlohmann-json, GoogleTest's
 # sources, and GLEW's source from Debian's glew source package (a deb-src
 # entry is added for the download and removed).
 set -euo pipefail
@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 run_as_root=()
 if [ "$(id -u)" -ne 0 ]; then run_as_root=(sudo); fi
 
-packages=(g++-mingw-w64-x86-64-posix libstb-dev libcli11-dev libgtest-dev cmake)
+packages=(g++-mingw-w64-x86-64-posix libstb-dev libcli11-dev nlohmann-json3-dev libgtest-dev cmake)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2> /dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -9,7 +9,7 @@ packages=(
   build-essential cmake pkg-config python3
   libglew-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri   # GL loader, headless EGL, llvmpipe
   libgtest-dev                                                    # tests
-  libcli11-dev libstb-dev                                         # fxhost: arguments, image files
+  libcli11-dev libstb-dev nlohmann-json3-dev                      # fxhost: arguments, image files, presets
   ffmpeg                                                          # fxhost: video in and out
 )
 for option in "$@"; do

@@ -21,6 +21,8 @@ int ExitStatusFor(SessionFailure failure) {
       return kExitFailed;
     case SessionFailure::kAssignment:
       return kExitUsage;
+    case SessionFailure::kPresetFile:
+      return kExitInput;
   }
   return kExitFailed;
 }

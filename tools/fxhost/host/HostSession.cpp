@@ -2,6 +2,7 @@
 
 #include "host/HostPlatform.h"
 #include "host/LogCollector.h"
+#include "host/Preset.h"
 
 namespace fxhost {
 
@@ -22,6 +23,7 @@ SessionFailure HostSession::Open(const HostSessionOptions& options, std::string*
   if (failure == SessionFailure::kNone) failure = CreateContext(error);
   if (failure == SessionFailure::kNone) failure = Start(options.width, options.height, error);
   if (failure == SessionFailure::kNone) failure = Resolve(options.sets, error);
+  if (failure == SessionFailure::kNone && !options.preset.empty()) failure = ApplyPreset(options.preset, error);
   if (failure == SessionFailure::kNone && options.applySets && !driver_.SetParameters(assignments_, error))
     failure = SessionFailure::kPlugin;
   return failure;
@@ -50,6 +52,24 @@ SessionFailure HostSession::Start(unsigned width, unsigned height, std::string* 
 SessionFailure HostSession::Resolve(const std::vector<std::string>& sets, std::string* error) {
   assignments_.clear();
   return ResolveAssignments(params_, sets, assignments_, error) ? SessionFailure::kNone : SessionFailure::kAssignment;
+}
+
+SessionFailure HostSession::ApplyPreset(const std::string& path, std::string* error) {
+  Preset preset;
+  switch (ReadPreset(path, preset, error)) {
+    case PresetReadFailure::kNone: break;
+    case PresetReadFailure::kUnreadable: return SessionFailure::kPresetFile;
+    case PresetReadFailure::kMalformed: return SessionFailure::kAssignment;
+  }
+  PluginIdentity identity;
+  std::vector<ParamAssignment> fromPreset;
+  std::string reason;
+  if (!DescribeIdentity(plugin_, identity, &reason) || !ResolvePreset(preset, identity, params_, fromPreset, &reason)) {
+    if (error) *error = "preset '" + path + "': " + reason;
+    return SessionFailure::kAssignment;
+  }
+  assignments_.insert(assignments_.begin(), fromPreset.begin(), fromPreset.end());
+  return SessionFailure::kNone;
 }
 
 SessionFailure HostSession::StartInstance(FrameDriver& driver, unsigned width, unsigned height,

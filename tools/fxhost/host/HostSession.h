@@ -37,14 +37,16 @@ enum class SessionFailure : int {
   kNone,
   kPlugin,      // the library cannot be loaded, or the plugin refused an instance or a value
   kContext,     // no GL context
-  kAssignment,  // an assignment names no parameter or value of the plugin
+  kAssignment,  // an assignment names no parameter or value of the plugin (or a preset is malformed)
+  kPresetFile,  // a preset file cannot be read
 };
 
 struct HostSessionOptions {
   std::string plugin;  // the library's path
   AnimationClock clock = AnimationClock::kAsInherited;
   unsigned width = 0, height = 0;  // the viewport of the session's instance
-  std::vector<std::string> sets;   // "NAME=VALUE", in order
+  std::string preset;              // a preset file whose values come first (empty: none)
+  std::vector<std::string> sets;   // "NAME=VALUE", in order, after the preset's
   // Whether the session's instance gets the assignments too (it renders);
   // otherwise it only reads the parameter table and keeps the plugin's
   // shared programs alive for the instances StartInstance makes.
@@ -75,6 +77,9 @@ class HostSession {
   SessionFailure Start(unsigned width, unsigned height, std::string* error);
   // Resolves `sets` against the parameter table Start read.
   SessionFailure Resolve(const std::vector<std::string>& sets, std::string* error);
+  // Reads the preset file at `path` and puts its values in front of the
+  // resolved assignments (so --set overrides what a preset says).
+  SessionFailure ApplyPreset(const std::string& path, std::string* error);
   // Starts `driver`, a driver of Plugin(), at width x height and sends it
   // the resolved assignments.
   SessionFailure StartInstance(FrameDriver& driver, unsigned width, unsigned height, std::string* error) const;

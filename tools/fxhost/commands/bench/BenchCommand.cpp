@@ -39,6 +39,7 @@ struct BenchOptions {
   unsigned frames = 30;
   double fps = 30.0;
   std::vector<std::string> sets;
+  std::string preset;
   std::vector<std::string> baselineSets;
   bool json = false;
   bool passes = false;
@@ -94,13 +95,14 @@ bool LoadContender(HostSession& session, const std::string& path, const std::str
 // A plugin's --set list (none: nothing to do), resolved against the
 // parameter table a short-lived instance reads.
 int ResolveSets(HostSession& session, const std::string& role, const std::vector<std::string>& sets,
-                std::string* error) {
-  if (sets.empty()) return kExitSuccess;
+                std::string* error, const std::string& preset = "") {
+  if (sets.empty() && preset.empty()) return kExitSuccess;
   if (session.Start(64, 36, error) != SessionFailure::kNone || !session.Driver().Finish(error)) {
     *error = role + ": " + *error;
     return kExitPlugin;
   }
-  return ExitStatusFor(session.Resolve(sets, error));
+  if (const int status = ExitStatusFor(session.Resolve(sets, error))) return status;
+  return preset.empty() ? kExitSuccess : ExitStatusFor(session.ApplyPreset(preset, error));
 }
 
 int RunBench(const BenchOptions& options) {
@@ -152,7 +154,8 @@ int RunBench(const BenchOptions& options) {
                             report.baseline.instantiation, &error))
     return Error(kExitPlugin, "baseline: " + error);
 
-  if (const int status = ResolveSets(effectSession, "effect", options.sets, &error)) return Error(status, error);
+  if (const int status = ResolveSets(effectSession, "effect", options.sets, &error, options.preset))
+    return Error(status, error);
   if (const int status = ResolveSets(baselineSession, "baseline", options.baselineSets, &error))
     return Error(status, error);
   BenchPlugin effect{"effect", report.effect.name, &effectSession.Plugin(), effectSession.Assignments()};
@@ -217,6 +220,9 @@ void RegisterBenchCommand(CLI::App& app, int* exitCode) {
   command->add_option("--set", options->sets,
                       "NAME=VALUE for the measured plugin (not the baseline): a parameter by name or display "
                       "name; a number, or an option's element name or index (repeatable)");
+  command->add_option("--preset", options->preset,
+                      "A preset file (JSON: parameter names to values) for the measured plugin: its values first, "
+                      "then --set's");
   command->add_option("--baseline-set", options->baselineSets,
                       "NAME=VALUE for the baseline, as --set (repeatable); with --baseline naming the same "
                       "plugin, compares two settings of one effect side by side");

@@ -57,6 +57,7 @@ struct RenderOptions {
   double bpm = 120.0;
   double start = 0.0;
   std::vector<std::string> sets;
+  std::string preset;
   std::string background = "#000000";
   std::string codec;
   bool list = false;
@@ -218,6 +219,7 @@ int RunRender(const RenderOptions& options) {
   sessionOptions.width = size.width;
   sessionOptions.height = size.height;
   sessionOptions.sets = options.sets;
+  sessionOptions.preset = options.preset;
   if (const int status = ExitStatusFor(session.Open(sessionOptions, &error))) return Error(status, error);
   FrameDriver& driver = session.Driver();
   const std::vector<ParamAssignment>& assignments = session.Assignments();
@@ -322,6 +324,7 @@ void RegisterRenderCommand(CLI::App& app, int* exitCode) {
                       "NAME=VALUE: a parameter by name or display name; a number, or an option's element "
                       "name or index (repeatable)")
       ->allow_extra_args(false);
+  command->add_option("--preset", options->preset, "A preset file (JSON: parameter names to values): its values first, then --set's");
   command->add_option("--background", options->background,
                       "Colour under the frames of .mp4 output (#RRGGBB or r,g,b)")
       ->capture_default_str();

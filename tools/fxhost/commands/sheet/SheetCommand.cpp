@@ -49,6 +49,7 @@ struct SheetOptions {
   unsigned columns = 0;
   std::string background = "#202020";
   std::vector<std::string> sets;
+  std::string preset;
   std::string input = "performer";
   bool progress = false;
 };
@@ -188,6 +189,7 @@ int RunSheet(const SheetOptions& options) {
   sessionOptions.width = size.width;
   sessionOptions.height = size.height;
   sessionOptions.sets = options.sets;
+  sessionOptions.preset = options.preset;
   sessionOptions.applySets = false;
   if (const int status = ExitStatusFor(session.Open(sessionOptions, &error))) return Error(status, error);
   VaryRequest request;
@@ -277,6 +279,7 @@ void RegisterSheetCommand(CLI::App& app, int* exitCode) {
   command->add_option("--set", options->sets,
                       "NAME=VALUE for every tile: a parameter by name or display name; a number, or an "
                       "option's element name or index (repeatable)");
+  command->add_option("--preset", options->preset, "A preset file (JSON: parameter names to values): its values first, then --set's");
   command->add_option("--input", options->input,
                       "The input, as render takes it: performer (walking across), performer:still, "
                       "color:#RRGGBB, a picture file, PNGs in a directory or a numbered sequence, or a video "
