@@ -36,9 +36,13 @@ debian_archive() {
   echo "${uri:-http://deb.debian.org/debian}"
 }
 
+# GLEW's sources, and cpp-httplib's (Debian's package holds only its
+# declarations, the implementation being a Linux library; upstream's header
+# holds both), from Debian's source packages.
 glew_dir=build-windows/glew-2.2.0
-if [ ! -f "$glew_dir/src/glew.c" ]; then
-  mkdir -p build-windows/glew-download
+httplib_dir=build-windows/cpp-httplib
+if [ ! -f "$glew_dir/src/glew.c" ] || [ ! -f "$httplib_dir/httplib.h" ]; then
+  mkdir -p build-windows/glew-download build-windows/httplib-download
   list=/etc/apt/sources.list.d/bloomvale-glew-source.sources
   uri=$(debian_archive)
   codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
@@ -49,14 +53,19 @@ if [ ! -f "$glew_dir/src/glew.c" ]; then
   "${run_as_root[@]}" apt-get update -qq -o Dir::Etc::sourcelist="$list" -o Dir::Etc::sourceparts=- \
     -o APT::Get::List-Cleanup=0
   (cd build-windows/glew-download && apt-get source --download-only -qq glew)
+  (cd build-windows/httplib-download && apt-get source --download-only -qq cpp-httplib)
   "${run_as_root[@]}" rm -f "$list"
   trap - EXIT
   "${run_as_root[@]}" apt-get update -qq
   tar -xf build-windows/glew-download/glew_*.orig.tar.* -C build-windows
   test -f "$glew_dir/src/glew.c"
+  mkdir -p "$httplib_dir"
+  tar -xf build-windows/httplib-download/cpp-httplib_*.orig.tar.* -C "$httplib_dir" --strip-components=1 \
+    --wildcards '*/httplib.h' '*/LICENSE'
+  test -f "$httplib_dir/httplib.h"
 fi
 
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLOOMVALE_WERROR=ON -DBLOOMVALE_TESTS=OFF -DBLOOMVALE_TOOLS=ON \
-  -DGLEW_SOURCE_DIR="$PWD/$glew_dir"
+  -DGLEW_SOURCE_DIR="$PWD/$glew_dir" -DHTTPLIB_HEADER_DIR="$PWD/$httplib_dir"
 cmake --build build-windows -j "$(nproc)" --target bloomvale passthrough fxhost host_tests platform_tests

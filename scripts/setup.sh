@@ -10,6 +10,7 @@ packages=(
   libglew-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri   # GL loader, headless EGL, llvmpipe
   libgtest-dev                                                    # tests
   libcli11-dev libstb-dev nlohmann-json3-dev                      # fxhost: arguments, image files, presets
+  libcpp-httplib-dev                                              # fxhost serve: HTTP
   ffmpeg                                                          # fxhost: video in and out
 )
 for option in "$@"; do

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   fxhost::RegisterRenderCommand(app, &exitCode);
   fxhost::RegisterSheetCommand(app, &exitCode);
   fxhost::RegisterBenchCommand(app, &exitCode);
+  fxhost::RegisterServeCommand(app, &exitCode);
 
   try {
     app.parse(argc, argv);

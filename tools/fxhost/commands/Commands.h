@@ -21,5 +21,6 @@ void RegisterInfoCommand(CLI::App& app, int* exitCode);
 void RegisterRenderCommand(CLI::App& app, int* exitCode);
 void RegisterSheetCommand(CLI::App& app, int* exitCode);
 void RegisterBenchCommand(CLI::App& app, int* exitCode);
+void RegisterServeCommand(CLI::App& app, int* exitCode);
 
 }  // namespace fxhost

@@ -134,6 +134,21 @@ bool WritePng(const std::string& path, const Image& image, std::string* error) {
                          (out.failure != 0 ? std::strerror(out.failure) : "the PNG encoder ran out of memory"));
 }
 
+std::vector<std::uint8_t> EncodePng(const Image& image) {
+  std::vector<std::uint8_t> bytes;
+  if (image.Empty() || image.pixels.size() != static_cast<size_t>(image.width) * image.height * 4) return bytes;
+  const std::vector<std::uint8_t> straight = StraightRgbaTopDown(image);
+  auto append = [](void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(context);
+    const auto* begin = static_cast<const std::uint8_t*>(data);
+    out->insert(out->end(), begin, begin + size);
+  };
+  if (!stbi_write_png_to_func(append, &bytes, static_cast<int>(image.width), static_cast<int>(image.height), 4,
+                              straight.data(), static_cast<int>(image.width) * 4))
+    bytes.clear();
+  return bytes;
+}
+
 bool ReadPng(const std::string& path, Image& image, std::string* error) { return ReadImage(path, image, error); }
 
 bool ReadImage(const std::string& path, Image& image, std::string* error) {

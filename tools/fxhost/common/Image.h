@@ -52,6 +52,10 @@ Image ImageFromStraightRgbaTopDown(const std::uint8_t* rgba, unsigned width, uns
 // "No space left on device", ...) in *error, and leaves no partial file.
 bool WritePng(const std::string& path, const Image& image, std::string* error);
 
+// The bytes of the PNG file WritePng writes for `image`, in memory (empty
+// for an empty image).
+std::vector<std::uint8_t> EncodePng(const Image& image);
+
 // Reads a PNG into a premultiplied, bottom-up image.
 bool ReadPng(const std::string& path, Image& image, std::string* error);
 // The same for any picture file stb reads (PNG, JPEG, BMP, TGA, ...).
