@@ -2,7 +2,8 @@
 # Installs the Debian packages the build, the tests and fxhost need, when missing;
 # with --windows-tests also what builds the Windows plugin (MinGW-w64) and runs
 # it under Wine (Wine, and an X server with GLX for its OpenGL) and what makes
-# and checks the release archives (zip, unzip); with --fuzz clang and libFuzzer.
+# and checks the release archives (zip, unzip); with --fuzz clang and libFuzzer;
+# with --browser Chromium and Selenium for the test of fxhost serve's page.
 set -euo pipefail
 
 packages=(
@@ -17,6 +18,7 @@ for option in "$@"; do
   case "$option" in
     --windows-tests) packages+=(wine wine64 xvfb xauth zip unzip g++-mingw-w64-x86-64-posix) ;;
     --fuzz) packages+=(clang libclang-rt-dev) ;;  # libFuzzer and the sanitizers
+    --browser) packages+=(chromium chromium-driver python3-selenium) ;;  # fxhost serve's page in a browser
   esac
 done
 

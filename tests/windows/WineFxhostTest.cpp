@@ -45,6 +45,17 @@ CommandResult RunUnderWine(const std::string& command, const std::string& enviro
 
 CommandResult RunWindowsFxhost(const std::string& arguments) { return RunUnderWine("fxhost.exe " + arguments); }
 
+// A shell script run in build-windows/bin with the test's Wine prefix, under
+// a private X server (it starts Windows programs with `wine` itself).
+CommandResult RunScriptWithWine(const std::string& script) {
+  RunUnderWine("cmd /c exit 0");  // the prefix, made once
+  const std::string wineEnvironment =
+      "WINEPREFIX=" + Quote(WINE_PREFIX) + " WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' ";
+  return RunShell("cd " + Quote(WINDOWS_BIN_DIR) + " && " + wineEnvironment + "timeout 600 xvfb-run -a -s " +
+                  Quote("-screen 0 320x240x24 +extension GLX -nolisten tcp") + " sh -c " +
+                  Quote(script + "; status=$?; wineserver -k; exit $status"));
+}
+
 CommandResult RunLinuxFxhost(const std::string& arguments) { return RunShell(Quote(LINUX_FXHOST) + " " + arguments); }
 
 // The lines of `text` without those starting with one of `skipped`.
@@ -166,6 +177,36 @@ TEST(WineFxhost, BenchesAndRefusesVideo) {
   EXPECT_NE(video.out.find("on Linux only"), std::string::npos) << video.out;
   const CommandResult help = RunWindowsFxhost("render --help");
   EXPECT_NE(help.out.find("(video, through ffmpeg, on Linux only)"), std::string::npos) << help.out;
+}
+
+TEST(WineFxhost, ServesThePageAndAFrame) {
+  // fxhost.exe serve on a free port; the page and a PNG frame fetched over
+  // HTTP from Linux, then Ctrl-C (or, if Wine does not pass it on, a kill).
+  const std::string log = std::string(SCRATCH_DIR) + "/wine_serve.txt";
+  const std::string fetch =
+      "import sys, time, urllib.request\n"
+      "base = 'http://127.0.0.1:' + sys.argv[1]\n"
+      "page = urllib.request.urlopen(base + '/', timeout=30).read()\n"
+      "assert b'/page.js' in page, page[:200]\n"
+      "for _ in range(600):\n"
+      "    try:\n"
+      "        frame = urllib.request.urlopen(base + '/frame.png', timeout=30).read()\n"
+      "        if frame[1:4] == b'PNG': print('page and frame: ok', len(frame)); sys.exit(0)\n"
+      "    except Exception as e:\n"
+      "        pass\n"
+      "    time.sleep(0.2)\n"
+      "sys.exit('no frame')\n";
+  const std::string script =
+      "wine fxhost.exe serve --port 0 --size 64x36 --fps 5 > " + Quote(log) + " 2>&1 & pid=$!; "
+      "for i in $(seq 1 1200); do grep -q 'http://127.0.0.1:' " + Quote(log) + " && break; sleep 0.1; done; "
+      "port=$(grep -o '127.0.0.1:[0-9]*' " + Quote(log) + " | head -n1 | cut -d: -f2); "
+      "/usr/bin/python3 -c " + Quote(fetch) + " \"$port\"; fetched=$?; "
+      "kill -INT $pid; for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done; "
+      "kill -9 $pid 2>/dev/null; cat " + Quote(log) + "; exit $fetched";
+  const CommandResult run = RunScriptWithWine(script);
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("page and frame: ok"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("fxhost serve: open http://127.0.0.1:"), std::string::npos) << run.out;
 }
 
 }  // namespace
