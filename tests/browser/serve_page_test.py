@@ -39,7 +39,7 @@ def check(condition, message):
 
 def start_server(fxhost, work):
     out = open(os.path.join(work, "serve.txt"), "w+")
-    server = subprocess.Popen([fxhost, "serve", "--port", "0", "--size", "320x180", "--fps", "15"],
+    server = subprocess.Popen([fxhost, "serve", "--port", "0", "--size", "320x180", "--fps", "15", "--passes"],
                               stdout=out, stderr=subprocess.STDOUT)
     for _ in range(400):
         out.seek(0)
@@ -125,6 +125,14 @@ def main():
         fps_text = driver.find_element(By.ID, "fps").text
         fps = float(re.search(r"[\d.]+", fps_text).group(0)) if re.search(r"[\d.]+", fps_text) else 0.0
         check(fps > 0, "the frame rate shown is not zero (%r)" % fps_text)
+
+        # The plugin's per-pass times, shown as they come (a line every 30 frames).
+        try:
+            WebDriverWait(driver, 20).until(lambda d: "fields" in d.find_element(By.ID, "passes").text)
+        except Exception:
+            pass
+        check("fields" in driver.find_element(By.ID, "passes").text,
+              "the per-pass times show (%r)" % driver.find_element(By.ID, "passes").text)
 
         if args.screenshot:
             driver.save_screenshot(args.screenshot)

@@ -198,6 +198,15 @@ TEST(HostServe, RoutesChangesAndThePausedFrameItsCommandRenders) {
   EXPECT_NE(serve.Output().find("fxhost serve: stopped"), std::string::npos) << serve.Output();
 }
 
+TEST(HostServe, ShowsThePassTimesThePluginPrints) {
+  ServeProcess serve({"--size", "64x36", "--as-fast-as-it-can", "--passes"});
+  ASSERT_GT(serve.port, 0) << serve.Output();
+  httplib::Client client("127.0.0.1", serve.port);
+  EXPECT_TRUE(Eventually([&] { return Number(State(client), "pass_times/fields") > 0.0; })) << serve.Output();
+  EXPECT_EQ(State(client).Get("fps_target")->kind, JsonValue::Kind::kNull);
+  EXPECT_EQ(serve.Stop(), 0) << serve.Output();
+}
+
 TEST(HostServe, RefusesWhatItMustAndChangesNothing) {
   ServeProcess serve({"--size", "64x36", "--fps", "10"});
   ASSERT_GT(serve.port, 0) << serve.Output();

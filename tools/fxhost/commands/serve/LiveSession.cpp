@@ -9,9 +9,11 @@
 #include <deque>
 
 #include "commands/ExitCodes.h"
+#include "commands/bench/PassTimes.h"
 #include "common/Image.h"
 #include "common/TextHelpers.h"
 #include "host/FrameDriver.h"
+#include "host/HostPlatform.h"
 #include "host/HostSession.h"
 #include "host/Preset.h"
 #include "media/FrameSource.h"
@@ -120,6 +122,8 @@ void LiveSession::Run() {
   state.liveSource = OpenFrameSource(state.spec, sourceSettings, &error);
   if (!state.liveSource) return fail(kExitInput, error);
 
+  // Pipeline plugins of ours time their passes when this is set as they load.
+  if (settings_.passTimes) SetEnvironment("FX_PASS_TIMES", "1");
   HostSessionOptions options;
   options.plugin = settings_.plugin;
   options.clock = AnimationClock::kFrameTimes;  // the effect's animation follows the time sent
@@ -154,6 +158,22 @@ void LiveSession::Run() {
     started_ = true;
   }
   changed_.notify_all();
+
+  // The pass lines go to a file while the plugin renders; every 30 frames
+  // they are read and the rest of what was written goes on to stderr.
+  StderrCapture capture;
+  bool capturing = settings_.passTimes && capture.Start(&error);
+  unsigned framesSinceRead = 0;
+  auto readPassLines = [&] {
+    std::string rest;
+    const std::vector<PassTimes> lines = TakePassLines(capture.Stop(), rest);
+    std::fputs(rest.c_str(), stderr);
+    if (!lines.empty()) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      status_.passTimes.clear();
+      for (int slot = 0; slot < kPassSlots; ++slot) status_.passTimes.emplace_back(kPassNames[slot], lines.back()[slot]);
+    }
+  };
 
   while (true) {
     // This turn's requests.
@@ -244,6 +264,11 @@ void LiveSession::Run() {
     state.lastFrame = started;
     const double frameMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
 
+    if (capturing && rendered && ++framesSinceRead >= kFramesPerPassLine) {
+      readPassLines();
+      framesSinceRead = 0;
+      capturing = capture.Start(&error);
+    }
     if (rendered) {
       auto png = std::make_shared<const std::vector<std::uint8_t>>(EncodePng(output));
       const auto now = Clock::now();
@@ -278,6 +303,7 @@ void LiveSession::Run() {
     }
   }
 
+  if (capturing) readPassLines();
   // Deinstantiated with the context still current, then the plugin and the
   // context go with the session.
   std::string finishError;

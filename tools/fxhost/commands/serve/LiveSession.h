@@ -33,6 +33,9 @@ struct LiveSettings {
   std::optional<double> fps;  // none: as fast as it can
   std::string preset;        // a preset file for the first values (empty: the defaults)
   std::vector<std::string> sets;  // --set values after the preset's
+  // Load the plugin with FX_PASS_TIMES set and show the "passes ms" lines
+  // it prints on stderr (every 30 frames) as per-pass times.
+  bool passTimes = false;
 };
 
 // One rendered frame, as the page gets it.
@@ -57,6 +60,8 @@ struct LiveStatus {
   unsigned width = 0, height = 0;
   std::string input;
   std::string error;          // the last rendering failure, empty while all is well
+  // The newest per-pass times (ms per frame, by pass name), when the plugin prints them.
+  std::vector<std::pair<std::string, double>> passTimes;
 };
 
 class LiveSession {

@@ -33,6 +33,7 @@ struct ServeOptions {
   std::string listen = "127.0.0.1";
   std::string preset;
   std::vector<std::string> sets;
+  bool passes = false;
   std::string executable;
 };
 
@@ -61,6 +62,7 @@ int RunServe(const ServeOptions& options) {
   if (!options.asFastAsItCan) settings.fps = options.fps;
   settings.preset = options.preset;
   settings.sets = options.sets;
+  settings.passTimes = options.passes;
 
   gStop = 0;
   auto previousInt = std::signal(SIGINT, OnStop);
@@ -131,6 +133,9 @@ void RegisterServeCommand(CLI::App& app, int* exitCode) {
       ->capture_default_str();
   command->add_option("--preset", options->preset, "A preset file (JSON) for the first values");
   command->add_option("--set", options->sets, "NAME=VALUE for the first values, after the preset's (repeatable)");
+  command->add_flag("--passes",  options->passes,
+                    "Show the plugin's GPU time per pipeline pass (loads it with FX_PASS_TIMES set; plugins that "
+                    "print \"passes ms\" lines, as ours do)");
   command->callback([options, exitCode]() {
     // The command line the page shows names this fxhost.
     options->executable = ExecutableDirectory() + FxhostExecutableName();

@@ -76,6 +76,13 @@ std::string KindName(const ParamDescription& p) {
   }
 }
 
+Json PassTimesJson(const LiveStatus& s) {
+  if (s.passTimes.empty()) return nullptr;
+  Json times = Json::object();
+  for (const auto& [name, ms] : s.passTimes) times[name] = ms;
+  return times;
+}
+
 Json StateJson(const LiveSession& session, const std::string& executable) {
   const LiveStatus s = session.Status();
   const LiveFrame frame = session.Frame();
@@ -121,7 +128,7 @@ Json StateJson(const LiveSession& session, const std::string& executable) {
       {"frame_ms", s.frameMs},
       {"size", {{"width", s.width}, {"height", s.height}}},
       {"frame", frame.number},
-      {"pass_times", nullptr},
+      {"pass_times", PassTimesJson(s)},
       {"command", session.CommandLine(executable)},
       {"error", s.error.empty() ? Json(nullptr) : Json(s.error)},
   };
