@@ -11,6 +11,9 @@ bool Fail(std::string* error, const std::string& reason);
 // `text` in lower case (ASCII).
 std::string Lower(std::string text);
 
+// The shortest decimal text that reads back (strtof) as the same float.
+std::string ShortestFloatText(float value);
+
 // "WIDTHxHEIGHT".
 std::string SizeText(unsigned width, unsigned height);
 

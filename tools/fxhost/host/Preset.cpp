@@ -16,16 +16,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// A float as the shortest text that reads back as the same float.
-std::string FloatText(float value) {
-  char text[32];
-  for (int digits = 6; digits <= 9; ++digits) {
-    std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
-    if (std::strtof(text, nullptr) == value) break;
-  }
-  return text;
-}
-
 bool StringMember(const Json& object, const char* key, std::string& out, std::string* error) {
   const auto found = object.find(key);
   if (found == object.end()) return true;
@@ -130,7 +120,7 @@ std::string PresetJson(const PluginIdentity& identity, const std::vector<ParamDe
       parameters[param.name] = element->name;
     } else {
       // The shortest text that reads back as the same float, as a JSON number.
-      parameters[param.name] = Json::parse(FloatText(values[i]));
+      parameters[param.name] = Json::parse(ShortestFloatText(values[i]));
     }
   }
   Json plugin = {{"id", identity.id}, {"name", identity.name}};

@@ -24,16 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A float as the shortest text that reads back as the same float.
-std::string FloatText(float value) {
-  char text[32];
-  for (int digits = 6; digits <= 9; ++digits) {
-    std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
-    if (std::strtof(text, nullptr) == value) break;
-  }
-  return text;
-}
-
 // `text` in single quotes for a POSIX shell.
 std::string ShellQuoted(const std::string& text) {
   bool plain = !text.empty();
@@ -406,7 +396,7 @@ std::string LiveSession::CommandLine(const std::string& executable) const {
     const ParamDescription& p = status_.params[i];
     const float value = status_.values[i];
     if (p.IsTextKind() || SameBits(value, p.defaultValue)) continue;
-    std::string text = FloatText(value);
+    std::string text = ShortestFloatText(value);
     for (const ParamElement& e : p.elements)
       if (SameBits(e.value, value)) text = e.name;
     line += " --set " + ShellQuoted(p.name + "=" + text);
