@@ -262,7 +262,10 @@ function buildParam(p) {
   if (focusable) label.htmlFor = focusable.id;
 
   row.append(label);
-  if (numeric && focusable) row.append(el('small', { className: 'param-range', textContent: rangeText(p) }));
+  // A slider's row shows its range; an option's menu shows its elements instead.
+  if (numeric && focusable && p.kind !== 'option') {
+    row.append(el('small', { className: 'param-range', textContent: rangeText(p) }));
+  }
   row.append(control);
   rec.row = row;
   rec.apply(p);
