@@ -301,7 +301,6 @@ void LiveSession::Run() {
   state.liveSource.reset();
   std::lock_guard<std::mutex> lock(mutex_);
   if (!finished) stopError_ = finishError;
-  finished_ = true;
 }
 
 bool LiveSession::SetValues(const std::vector<std::pair<std::string, std::string>>& values, std::string* error) {
@@ -312,13 +311,17 @@ bool LiveSession::SetValues(const std::vector<std::pair<std::string, std::string
     if (!ResolveAssignment(status_.params, name, value, assignment, error)) return false;
     resolved.push_back(assignment);
   }
-  for (const ParamAssignment& a : resolved)
+  ApplyLocked(resolved);
+  return true;
+}
+
+void LiveSession::ApplyLocked(const std::vector<ParamAssignment>& assignments) {
+  for (const ParamAssignment& a : assignments)
     for (size_t i = 0; i < status_.params.size(); ++i)
       if (status_.params[i].index == a.index) status_.values[i] = a.value;
   valuesChanged_ = true;
   ++revision_;
   changed_.notify_all();
-  return true;
 }
 
 bool LiveSession::SetValuesFromPreset(const std::string& presetText, std::string* error) {
@@ -326,14 +329,11 @@ bool LiveSession::SetValuesFromPreset(const std::string& presetText, std::string
   std::string reason;
   if (!ParsePreset(presetText, preset, &reason)) return Fail(error, "preset: " + reason);
   std::vector<ParamAssignment> resolved;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!ResolvePreset(preset, status_.identity, status_.params, resolved, &reason))
-      return Fail(error, "preset: " + reason);
-  }
-  std::vector<std::pair<std::string, std::string>> values;
-  for (const auto& entry : preset.values) values.push_back(entry);
-  return SetValues(values, error);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!ResolvePreset(preset, status_.identity, status_.params, resolved, &reason))
+    return Fail(error, "preset: " + reason);
+  ApplyLocked(resolved);
+  return true;
 }
 
 void LiveSession::SetPlaying(bool playing) {

@@ -11,7 +11,6 @@
 // `fxhost render --start T --frames 1` renders it (a new instance, one
 // frame at time T), so the command line the page shows gives that very
 // frame.
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -98,7 +97,8 @@ class LiveSession {
 
  private:
   void Run();
-  bool RenderLive(class LiveThreadState& state);
+  // Puts resolved values in place for the rendering thread; mutex_ held.
+  void ApplyLocked(const std::vector<ParamAssignment>& assignments);
 
   LiveSettings settings_;
   std::thread thread_;
@@ -112,7 +112,6 @@ class LiveSession {
   std::string startError_, stopError_;
   bool valuesChanged_ = false, timeChanged_ = false, sizeChanged_ = false;
   std::uint64_t revision_ = 0;  // counts every change
-  bool finished_ = false;
 };
 
 }  // namespace fxhost

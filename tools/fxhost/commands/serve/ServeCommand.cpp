@@ -4,7 +4,6 @@
 #include <CLI/CLI.hpp>
 #include <httplib.h>
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
