@@ -20,3 +20,20 @@ function(embed_text target)
     target_sources(${target} PRIVATE "${output}")
   endforeach()
 endfunction()
+
+# embed_binary(<target> NAME FILE SHA256)
+# Adds a generated source to <target> that defines embedded::NAME and
+# embedded::NAMESize with FILE's bytes; the build fails when FILE does not
+# have the given SHA-256.
+function(embed_binary target name file sha256)
+  get_filename_component(input "${file}" ABSOLUTE)
+  set(output "${CMAKE_CURRENT_BINARY_DIR}/embedded/${name}.cpp")
+  add_custom_command(
+    OUTPUT "${output}"
+    COMMAND ${CMAKE_COMMAND} -DNAME=${name} -DINPUT=${input} -DSHA256=${sha256} -DOUTPUT=${output}
+            -P "${PROJECT_SOURCE_DIR}/cmake/EmbedBinary.cmake"
+    DEPENDS "${input}" "${PROJECT_SOURCE_DIR}/cmake/EmbedBinary.cmake"
+    COMMENT "Embedding ${file}"
+    VERBATIM)
+  target_sources(${target} PRIVATE "${output}")
+endfunction()

@@ -13,7 +13,7 @@ PLUGIN_LAYERS = [
     ["shaders", "platform"],     # embedded GLSL text; what differs by OS
     ["kit"],                     # the FFGL kit: protocol, instances, parameters, GL wrappers
     ["gpu", "diagnostics"],      # the GL toolbox under every stage; pass timing and the log
-    ["fields", "debris"],        # the analysis stages; the debris stage
+    ["fields", "debris", "person"],  # the analysis stages; the debris stage; the person network
     ["framework"],               # FXBase: the plan, the services, the main pass, the list of stages
     ["effects"],                 # the effects
     ["plugin"],                  # the exports and identity records

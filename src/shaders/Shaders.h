@@ -45,6 +45,8 @@ extern const char kDebrisReachFS[];
 extern const char kDebrisTileQuadsVS[];
 extern const char kDebrisPlainFS[];
 extern const char kDebrisCopyFS[];
+extern const char kPersonLayerFS[];
+extern const char kPersonStoreProbeFS[];
 // Effects.
 extern const char kBloomvaleSource[];
 extern const char kBloomvaleFlower[];  // in front of the heads and the main source, and of kBloomvaleCells

@@ -9,8 +9,21 @@ void ContextFramebuffer::Attach(std::initializer_list<GLuint> textures, GLuint r
   names.Forget();
   colourCount = 0;
   for (const GLuint texture : textures)
-    if (colourCount < kMaxColour) colour[colourCount++] = texture;
+    if (colourCount < kMaxColour) {
+      colourLayer[colourCount] = -1;
+      colour[colourCount++] = texture;
+    }
   depthStencil = renderbuffer;
+}
+
+void ContextFramebuffer::AttachLayers(GLuint arrayTexture, int firstLayer, int count) {
+  names.Forget();
+  colourCount = 0;
+  for (int i = 0; i < count && colourCount < kMaxColour; ++i) {
+    colourLayer[colourCount] = firstLayer + i;
+    colour[colourCount++] = arrayTexture;
+  }
+  depthStencil = 0;
 }
 
 GLuint ContextFramebuffer::Make() const {
@@ -22,7 +35,10 @@ GLuint ContextFramebuffer::Make() const {
     GLenum buffers[kMaxColour] = {};
     for (int i = 0; i < colourCount; ++i) {
       buffers[i] = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i);
-      glFramebufferTexture2D(GL_FRAMEBUFFER, buffers[i], GL_TEXTURE_2D, colour[i], 0);
+      if (colourLayer[i] >= 0)
+        glFramebufferTextureLayer(GL_FRAMEBUFFER, buffers[i], colour[i], 0, colourLayer[i]);
+      else
+        glFramebufferTexture2D(GL_FRAMEBUFFER, buffers[i], GL_TEXTURE_2D, colour[i], 0);
     }
     // Framebuffer state, set once here; one attachment draws to attachment 0 by default.
     if (colourCount > 1) glDrawBuffers(colourCount, buffers);

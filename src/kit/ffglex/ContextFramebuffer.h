@@ -24,6 +24,9 @@ class ContextFramebuffer {
   // Forgets framebuffers made over earlier attachments without deleting
   // them: call Release first when there were any.
   void Attach(std::initializer_list<GLuint> colour, GLuint depthStencil = 0);
+  // The same over `count` consecutive layers of an array texture from
+  // `firstLayer` on: layer firstLayer + i on colour attachment i.
+  void AttachLayers(GLuint arrayTexture, int firstLayer, int count);
 
   // The current context's framebuffer, made on first use; 0 when nothing is
   // attached or the framebuffer is incomplete (it is then not kept).
@@ -38,6 +41,7 @@ class ContextFramebuffer {
   GLuint Make() const;
 
   GLuint colour[kMaxColour] = {};
+  int colourLayer[kMaxColour] = {};  // the array layer attached, or -1 for a 2D texture
   int colourCount = 0;
   GLuint depthStencil = 0;
   mutable ContextNames names;

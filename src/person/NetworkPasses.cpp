@@ -1,0 +1,412 @@
+#include "person/NetworkPasses.h"
+
+#include <algorithm>
+#include <map>
+
+#include "gpu/ShaderDefines.h"
+#include "gpu/Pass.h"
+#include "kit/HostLog.h"
+#include "kit/ffglex/FFGLFBO.h"
+#include "kit/ffglex/GLNames.h"
+#include "shaders/Shaders.h"
+
+namespace person {
+
+namespace {
+
+constexpr GLuint kWeightsBinding = 0;
+constexpr GLsizeiptr kWeightsBlockBytes = kMaxWeightVec4 * 16;
+// Every draw's weights start on a multiple of 256 bytes, which every driver's
+// uniform-buffer offset alignment divides.
+constexpr size_t kBlockAlignmentVec4 = 16;
+// Texture units of the passes: a, b, the gate, the residual.
+constexpr GLuint kUnitA = 0, kUnitB = 1, kUnitGate = 2, kUnitResidual = 3;
+
+int ActivationCode(Activation activation) {
+  switch (activation) {
+    case Activation::kRelu: return 1;
+    case Activation::kHardSwish: return 2;
+    case Activation::kSigmoid: return 3;
+    case Activation::kNone: break;
+  }
+  return 0;
+}
+
+const char* KindDefine(PassKind kind) {
+  switch (kind) {
+    case PassKind::kConv: return "PASS_CONV";
+    case PassKind::kDepthwise: return "PASS_DEPTHWISE";
+    case PassKind::kTransposeConv: return "PASS_TRANSPOSE";
+    case PassKind::kRowSum: return "PASS_ROWSUM";
+    case PassKind::kMean: return "PASS_MEAN";
+    case PassKind::kCopy: break;
+  }
+  return "PASS_COPY";
+}
+
+std::string Defines(const Pass& pass, int perDraw, bool readsPicture) {
+  std::string d = std::string("#define ") + KindDefine(pass.kind) + " 1\n";
+  d += "#define OUT_SLICES " + std::to_string(perDraw) + "\n";
+  if (pass.layer) {
+    d += "#define KERNEL_W " + std::to_string(pass.layer->kernelW) + "\n";
+    d += "#define KERNEL_H " + std::to_string(pass.layer->kernelH) + "\n";
+    d += "#define STRIDE_W " + std::to_string(pass.layer->strideW) + "\n";
+    d += "#define STRIDE_H " + std::to_string(pass.layer->strideH) + "\n";
+    d += "#define ACTIVATION " + std::to_string(ActivationCode(pass.layer->activation)) + "\n";
+  } else {
+    d += "#define ACTIVATION 0\n";
+  }
+  if (readsPicture) d += "#define READ_PICTURE 1\n";
+  if (pass.read.gate >= 0) d += "#define READ_GATE 1\n";
+  if (pass.read.b >= 0) d += "#define READ_B 1\n";
+  if (pass.read.resize) d += "#define READ_RESIZE 1\n";
+  if (pass.residual >= 0) d += "#define RESIDUAL 1\n";
+  return d;
+}
+
+// What the passes change beyond what every pass leaves as the toolbox does:
+// the array textures on their units, the 2D texture on the first, and the
+// uniform buffer bindings. Put back when the object goes.
+class SavedBindings {
+ public:
+  SavedBindings() {
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glGetIntegerv(GL_UNIFORM_BUFFER_BINDING, &buffer);
+    glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, kWeightsBinding, &indexedBuffer);
+    glGetInteger64i_v(GL_UNIFORM_BUFFER_START, kWeightsBinding, &indexedStart);
+    glGetInteger64i_v(GL_UNIFORM_BUFFER_SIZE, kWeightsBinding, &indexedSize);
+    for (GLuint unit = 0; unit < kUnits; ++unit) {
+      glActiveTexture(GL_TEXTURE0 + unit);
+      glGetIntegerv(GL_TEXTURE_BINDING_2D_ARRAY, &arrays[unit]);
+    }
+    glActiveTexture(GL_TEXTURE0 + kUnitA);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture2D);
+  }
+  ~SavedBindings() {
+    for (GLuint unit = 0; unit < kUnits; ++unit) {
+      glActiveTexture(GL_TEXTURE0 + unit);
+      glBindTexture(GL_TEXTURE_2D_ARRAY, static_cast<GLuint>(arrays[unit]));
+    }
+    glActiveTexture(GL_TEXTURE0 + kUnitA);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture2D));
+    glActiveTexture(static_cast<GLenum>(activeUnit));
+    if (indexedBuffer != 0 && indexedSize > 0)
+      glBindBufferRange(GL_UNIFORM_BUFFER, kWeightsBinding, static_cast<GLuint>(indexedBuffer),
+                        static_cast<GLintptr>(indexedStart), static_cast<GLsizeiptr>(indexedSize));
+    else
+      glBindBufferBase(GL_UNIFORM_BUFFER, kWeightsBinding, static_cast<GLuint>(indexedBuffer));
+    glBindBuffer(GL_UNIFORM_BUFFER, static_cast<GLuint>(buffer));
+    glUseProgram(static_cast<GLuint>(program));
+  }
+  SavedBindings(const SavedBindings&) = delete;
+  SavedBindings& operator=(const SavedBindings&) = delete;
+
+ private:
+  static constexpr GLuint kUnits = 4;
+  GLint activeUnit = 0, program = 0, buffer = 0, indexedBuffer = 0, texture2D = 0;
+  GLint64 indexedStart = 0, indexedSize = 0;
+  GLint arrays[kUnits] = {};
+};
+
+}  // namespace
+
+NetworkPasses::NetworkPasses() = default;
+NetworkPasses::~NetworkPasses() = default;
+
+Shape NetworkPasses::InputShape() const {
+  return network.input >= 0 ? network.values[static_cast<size_t>(network.input)] : Shape{};
+}
+
+bool NetworkPasses::Prepare(Network net, std::string& error) {
+  Release();
+  network = std::move(net);
+  programs.clear();
+  draws.clear();
+  weightData.clear();
+  if (!PlanPasses(network, plan, error)) return false;
+
+  std::map<std::string, int> programIndex;
+  for (size_t p = 0; p < plan.passes.size(); ++p) {
+    const Pass& pass = plan.passes[p];
+    const Shape out = plan.values[static_cast<size_t>(pass.output)];
+    const Shape source = plan.values[static_cast<size_t>(pass.read.a)];
+    const int weightsPerSlice = WeightVec4PerSlice(pass);
+    const SliceGroups groups = GroupSlices(out.Slices(), weightsPerSlice);
+    const std::string defines = Defines(pass, groups.perDraw, pass.read.a == plan.input);
+    auto found = programIndex.find(defines);
+    if (found == programIndex.end()) {
+      auto program = std::make_unique<Program>();
+      program->defines = defines;
+      program->firstDraw = static_cast<int>(draws.size());
+      programs.push_back(std::move(program));
+      found = programIndex.emplace(defines, static_cast<int>(programs.size()) - 1).first;
+    }
+    for (int g = 0; g < groups.draws; ++g) {
+      Draw draw;
+      draw.pass = static_cast<int>(p);
+      draw.program = found->second;
+      draw.perDraw = groups.perDraw;
+      draw.sliceBase = g * groups.perDraw;
+      draw.width = out.width;
+      draw.height = out.height;
+      draw.readWidth = pass.read.shape.width;
+      draw.readHeight = pass.read.shape.height;
+      draw.sourceWidth = source.width;
+      draw.sourceHeight = source.height;
+      draw.inSlices = pass.read.shape.Slices();
+      draw.meanScale = 1.0f / pass.meanCount;
+      draw.bias.assign(static_cast<size_t>(4 * groups.perDraw), 0.0f);
+      if (pass.layer) {
+        const Layer& layer = *pass.layer;
+        draw.padLeft = layer.padLeft;
+        draw.padTop = layer.padTop;
+        for (int k = 0; k < groups.perDraw; ++k)
+          for (int j = 0; j < 4; ++j) {
+            const int o = (draw.sliceBase + k) * 4 + j;
+            if (o < out.channels) draw.bias[static_cast<size_t>(4 * k + j)] = layer.bias[static_cast<size_t>(o)];
+          }
+        // This draw's weights, as the program's loops read them.
+        while (weightData.size() % (4 * kBlockAlignmentVec4) != 0) weightData.push_back(0.0f);
+        draw.weightOffsetVec4 = weightData.size() / 4;
+        const int taps = layer.kernelH * layer.kernelW;
+        const int inChannels = pass.read.shape.channels;
+        if (pass.kind == PassKind::kDepthwise) {
+          for (int k = 0; k < groups.perDraw; ++k)
+            for (int t = 0; t < taps; ++t)
+              for (int c = 0; c < 4; ++c) {
+                const int channel = (draw.sliceBase + k) * 4 + c;
+                weightData.push_back(channel < out.channels
+                                         ? layer.weights[static_cast<size_t>(t * out.channels + channel)]
+                                         : 0.0f);
+              }
+        } else {
+          for (int s = 0; s < draw.inSlices; ++s)
+            for (int t = 0; t < taps; ++t)
+              for (int k = 0; k < groups.perDraw; ++k)
+                for (int j = 0; j < 4; ++j)
+                  for (int c = 0; c < 4; ++c) {
+                    const int o = (draw.sliceBase + k) * 4 + j;
+                    const int i = s * 4 + c;
+                    weightData.push_back(o < out.channels && i < inChannels
+                                             ? layer.weights[(static_cast<size_t>(o) * taps + t) * inChannels + i]
+                                             : 0.0f);
+                  }
+        }
+      }
+      draws.push_back(std::move(draw));
+    }
+  }
+  // Room for a whole block after the last offset: every draw binds 16 KB.
+  weightData.resize(weightData.size() + kMaxWeightVec4 * 4, 0.0f);
+  state = BuildState::kBuilding;
+  return true;
+}
+
+GLuint NetworkPasses::ValueTexture(int value) const {
+  if (value < 0 || static_cast<size_t>(value) >= tensors.size()) return 0;
+  return value == plan.output ? outputTexture : tensors[static_cast<size_t>(value)];
+}
+
+bool NetworkPasses::MakeResources() {
+  GLint alignment = 0;
+  glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
+  GLint maxBlock = 0;
+  glGetIntegerv(GL_MAX_UNIFORM_BLOCK_SIZE, &maxBlock);
+  if (alignment <= 0 || (kBlockAlignmentVec4 * 16) % static_cast<size_t>(alignment) != 0 ||
+      maxBlock < kWeightsBlockBytes) {
+    Fail("the driver's uniform blocks do not fit the person network's weights");
+    return false;
+  }
+  // Which layers each stored value needs: as many as its writer's draws fill.
+  std::vector<int> layers(plan.values.size(), 0);
+  for (const Draw& draw : draws)
+    layers[static_cast<size_t>(plan.passes[static_cast<size_t>(draw.pass)].output)] =
+        std::max(layers[static_cast<size_t>(plan.passes[static_cast<size_t>(draw.pass)].output)],
+                 draw.sliceBase + draw.perDraw);
+  GLint previousArray = 0, previous2D = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D_ARRAY, &previousArray);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous2D);
+  tensors.assign(plan.values.size(), 0);
+  for (size_t v = 0; v < plan.values.size(); ++v) {
+    if (layers[v] == 0) continue;
+    const Shape shape = plan.values[v];
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    if (static_cast<int>(v) == plan.output) {
+      glBindTexture(GL_TEXTURE_2D, texture);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, shape.width, shape.height, 0, GL_RGBA, GL_HALF_FLOAT, nullptr);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      outputTexture = texture;
+    } else {
+      glBindTexture(GL_TEXTURE_2D_ARRAY, texture);
+      glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA16F, shape.width, shape.height, layers[v], 0, GL_RGBA,
+                   GL_HALF_FLOAT, nullptr);
+      glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      tensors[v] = texture;
+    }
+  }
+  glBindTexture(GL_TEXTURE_2D_ARRAY, static_cast<GLuint>(previousArray));
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous2D));
+
+  GLint previousBuffer = 0;
+  glGetIntegerv(GL_UNIFORM_BUFFER_BINDING, &previousBuffer);
+  glGenBuffers(1, &weightBuffer);
+  glBindBuffer(GL_UNIFORM_BUFFER, weightBuffer);
+  glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(weightData.size() * sizeof(float)), weightData.data(),
+               GL_STATIC_DRAW);
+  glBindBuffer(GL_UNIFORM_BUFFER, static_cast<GLuint>(previousBuffer));
+
+  framebuffers.clear();
+  for (const Draw& draw : draws) {
+    auto framebuffer = std::make_unique<ffglex::ContextFramebuffer>();
+    const int output = plan.passes[static_cast<size_t>(draw.pass)].output;
+    if (output == plan.output)
+      framebuffer->Attach({outputTexture});
+    else
+      framebuffer->AttachLayers(tensors[static_cast<size_t>(output)], draw.sliceBase, draw.perDraw);
+    if (framebuffer->Get() == 0) {
+      framebuffers.push_back(std::move(framebuffer));
+      Fail("a person network target could not be made");
+      return false;
+    }
+    framebuffers.push_back(std::move(framebuffer));
+  }
+  if (glGetError() != GL_NO_ERROR) {
+    Fail("the person network's textures could not be made");
+    return false;
+  }
+  return true;
+}
+
+void NetworkPasses::Fail(const std::string& why) {
+  if (state != BuildState::kFailed) FFGLLog::LogToHost("Person: " + why);
+  state = BuildState::kFailed;
+}
+
+NetworkPasses::BuildState NetworkPasses::BuildStep(GLuint picture, const ffglex::FFGLScreenQuad& quad, bool roundStores) {
+  if (state != BuildState::kBuilding) return state;
+  if (!resourcesMade) {
+    if (!MakeResources()) return state;
+    resourcesMade = true;
+    roundStoresBuilt = roundStores;
+  }
+  Program& program = *programs[static_cast<size_t>(built)];
+  const std::string defines = program.defines + (roundStoresBuilt ? "#define ROUND_STORE 1\n" : "");
+  program.program.SetSources(shaders::kQuadVS, WithDefines(shaders::kPersonLayerFS, defines));
+  if (!program.program.Ensure()) {
+    Fail("a network program failed to build");
+    return state;
+  }
+  const GLuint id = program.program.GLID();
+  const GLuint block = glGetUniformBlockIndex(id, "Weights");
+  if (block != GL_INVALID_INDEX) glUniformBlockBinding(id, block, kWeightsBinding);
+  program.readSize = glGetUniformLocation(id, "readSize");
+  program.sourceSize = glGetUniformLocation(id, "sourceSize");
+  program.padding = glGetUniformLocation(id, "padding");
+  program.inSlices = glGetUniformLocation(id, "inSlices");
+  program.sliceBase = glGetUniformLocation(id, "sliceBase");
+  program.meanScale = glGetUniformLocation(id, "meanScale");
+  program.bias = glGetUniformLocation(id, "bias");
+  {
+    SavedBindings saved;
+    glUseProgram(id);
+    const struct {
+      const char* name;
+      GLuint unit;
+    } samplers[] = {{"srcA", kUnitA}, {"srcB", kUnitB}, {"gateTex", kUnitGate}, {"residualTex", kUnitResidual}};
+    for (const auto& sampler : samplers)
+      glUniform1i(glGetUniformLocation(id, sampler.name), static_cast<GLint>(sampler.unit));
+    // A driver that compiles at the first draw (llvmpipe does) compiles now,
+    // for the state the program really runs with.
+    RunDraw(draws[static_cast<size_t>(program.firstDraw)], picture, quad);
+  }
+  ++built;
+  if (built == static_cast<int>(programs.size())) state = BuildState::kReady;
+  return state;
+}
+
+void NetworkPasses::RunDraw(const Draw& draw, GLuint picture, const ffglex::FFGLScreenQuad& quad) {
+  const Pass& pass = plan.passes[static_cast<size_t>(draw.pass)];
+  Program& program = *programs[static_cast<size_t>(draw.program)];
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[static_cast<size_t>(&draw - draws.data())]->Get());
+  glViewport(0, 0, draw.width, draw.height);
+  glUseProgram(program.program.GLID());
+  glActiveTexture(GL_TEXTURE0 + kUnitA);
+  if (pass.read.a == plan.input)
+    glBindTexture(GL_TEXTURE_2D, picture);
+  else
+    glBindTexture(GL_TEXTURE_2D_ARRAY, tensors[static_cast<size_t>(pass.read.a)]);
+  const struct {
+    int value;
+    GLuint unit;
+  } arrays[] = {{pass.read.b, kUnitB}, {pass.read.gate, kUnitGate}, {pass.residual, kUnitResidual}};
+  for (const auto& input : arrays) {
+    if (input.value < 0) continue;
+    glActiveTexture(GL_TEXTURE0 + input.unit);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, tensors[static_cast<size_t>(input.value)]);
+  }
+  glBindBufferRange(GL_UNIFORM_BUFFER, kWeightsBinding, weightBuffer,
+                    static_cast<GLintptr>(draw.weightOffsetVec4 * 16), kWeightsBlockBytes);
+  glUniform2i(program.readSize, draw.readWidth, draw.readHeight);
+  glUniform2i(program.sourceSize, draw.sourceWidth, draw.sourceHeight);
+  glUniform2i(program.padding, draw.padLeft, draw.padTop);
+  glUniform1i(program.inSlices, draw.inSlices);
+  glUniform1i(program.sliceBase, draw.sliceBase);
+  glUniform1f(program.meanScale, draw.meanScale);
+  glUniform4fv(program.bias, draw.perDraw, draw.bias.data());
+  quad.Draw();
+}
+
+void NetworkPasses::Run(GLuint picture, const ffglex::FFGLScreenQuad& quad) {
+  if (state != BuildState::kReady) return;
+  SavedBindings saved;
+  for (const Draw& draw : draws) RunDraw(draw, picture, quad);
+}
+
+void NetworkPasses::Release() {
+  for (auto& program : programs) program->program.Release();
+  for (auto& framebuffer : framebuffers) framebuffer->Release();
+  framebuffers.clear();
+  const bool mayDelete = ffglex::MayDeleteGLNames();
+  for (GLuint& texture : tensors)
+    if (texture && mayDelete) glDeleteTextures(1, &texture);
+  tensors.clear();
+  if (outputTexture && mayDelete) glDeleteTextures(1, &outputTexture);
+  outputTexture = 0;
+  if (weightBuffer && mayDelete) glDeleteBuffers(1, &weightBuffer);
+  weightBuffer = 0;
+  resourcesMade = false;
+  built = 0;
+  state = BuildState::kBuilding;
+}
+
+}  // namespace person
+
+namespace person {
+
+bool TruncatesHalfFloatStores(const ffglex::FFGLScreenQuad& quad) {
+  // Between the half floats 1 and 1 + 2^-10, nearer the upper.
+  const float value = 1.0f + 0.75f / 1024.0f;
+  ffglex::FFGLFBO target;
+  LazyProgram probe(shaders::kPersonStoreProbeFS);
+  GLint previousFramebuffer = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
+  bool truncates = false;
+  if (target.Initialise(1, 1, GL_RGBA16F) && probe.Ensure()) {
+    RunPass(probe.Program(), target, quad, {}, [&](ffglex::FFGLShader& program) { program.Set("value", value); });
+    float read[4] = {};
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_FLOAT, read);
+    truncates = read[0] < value;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
+  probe.Release();
+  target.Release();
+  return truncates;
+}
+
+}  // namespace person

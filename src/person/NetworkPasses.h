@@ -1,0 +1,105 @@
+#pragma once
+// The person network on the GPU: one fragment-shader draw per group of
+// output slices of every planned pass, into half-float array textures (one
+// layer per four channels), weights in one uniform buffer with a 16 KB range
+// per draw. Programs are one template with defines per pass shape; they are
+// built one per call of BuildStep, so a host never waits for all of them in
+// one frame. Owns every GL object it makes; Release is the one release path.
+#include <GL/glew.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gpu/LazyProgram.h"
+#include "kit/ffglex/ContextFramebuffer.h"
+#include "kit/ffglex/FFGLScreenQuad.h"
+#include "person/Network.h"
+#include "person/PassPlan.h"
+
+namespace person {
+
+class NetworkPasses {
+ public:
+  enum class BuildState { kBuilding, kReady, kFailed };
+
+  NetworkPasses();
+  ~NetworkPasses();
+  NetworkPasses(const NetworkPasses&) = delete;
+  NetworkPasses& operator=(const NetworkPasses&) = delete;
+
+  // Takes the network and plans its draws and weights (no GL). The network
+  // is kept. Fails with a reason when the plan refuses it.
+  bool Prepare(Network network, std::string& error);
+
+  // Makes the tensors and the weight buffer at the first call, then builds
+  // one program (and draws it once on `picture`, the network's input, so a
+  // driver that compiles at the first draw does so now) per call. `roundStores`: the driver truncates when it
+  // stores half floats (see TruncatesHalfFloatStores). A failure is logged
+  // once and stays until Release.
+  BuildState BuildStep(GLuint picture, const ffglex::FFGLScreenQuad& quad, bool roundStores);
+  BuildState State() const { return state; }
+  int ProgramsBuilt() const { return built; }
+  int ProgramCount() const { return static_cast<int>(programs.size()); }
+  int DrawCount() const { return static_cast<int>(draws.size()); }
+
+  // Runs the network on `picture` (RGBA16F, the input's width x height, the
+  // picture's top row first, RGB in r, g, b). Only when ready.
+  void Run(GLuint picture, const ffglex::FFGLScreenQuad& quad);
+
+  // The output: a 2D RGBA16F texture of the output's size, the first row the
+  // picture's top, channels 0..3 in r..a.
+  GLuint Output() const { return outputTexture; }
+  // Any stored value (an array texture, layer s = channels 4s..4s+3); 0 when the value is not stored.
+  GLuint ValueTexture(int value) const;
+  const Network& Layers() const { return network; }
+  const PassPlan& Plan() const { return plan; }
+  Shape InputShape() const;
+
+  void Release();
+
+ private:
+  struct Program {
+    std::string defines;
+    LazyProgram program;
+    int firstDraw = -1;
+    GLint readSize = -1, sourceSize = -1, padding = -1, inSlices = -1, sliceBase = -1, meanScale = -1, bias = -1;
+  };
+
+  struct Draw {
+    int pass = -1;
+    int program = -1;
+    int sliceBase = 0, perDraw = 1;
+    size_t weightOffsetVec4 = 0;
+    std::vector<float> bias;  // perDraw vec4s
+    int width = 0, height = 0;
+    int readWidth = 0, readHeight = 0, sourceWidth = 0, sourceHeight = 0;
+    int padLeft = 0, padTop = 0;
+    int inSlices = 1;
+    float meanScale = 1.0f;
+  };
+  bool MakeResources();
+  void RunDraw(const Draw& draw, GLuint picture, const ffglex::FFGLScreenQuad& quad);
+  void Fail(const std::string& why);
+
+  Network network;
+  PassPlan plan;
+  std::vector<std::unique_ptr<Program>> programs;
+  std::vector<Draw> draws;
+  std::vector<float> weightData;  // std140 vec4s, every draw's block at an aligned offset
+  std::vector<GLuint> tensors;    // per value: its array texture, or 0
+  GLuint outputTexture = 0;
+  GLuint weightBuffer = 0;
+  std::vector<std::unique_ptr<ffglex::ContextFramebuffer>> framebuffers;  // per draw
+  BuildState state = BuildState::kBuilding;
+  bool resourcesMade = false;
+  bool roundStoresBuilt = false;
+  int built = 0;
+};
+
+// Whether this driver truncates (rather than rounds) a float it stores into
+// a half-float target: draws a value between two half floats and reads it
+// back. Leaves no GL object behind.
+bool TruncatesHalfFloatStores(const ffglex::FFGLScreenQuad& quad);
+
+}  // namespace person

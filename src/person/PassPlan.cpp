@@ -1,0 +1,240 @@
+#include "person/PassPlan.h"
+
+#include <algorithm>
+
+namespace person {
+
+namespace {
+
+struct Refused {
+  std::string why;
+};
+
+PassRead Plain(int value, const Shape& shape) {
+  PassRead read;
+  read.a = value;
+  read.shape = shape;
+  return read;
+}
+
+bool IsPlain(const PassRead& read, int value) {
+  return read.a == value && read.gate < 0 && read.b < 0 && !read.resize;
+}
+
+class Planner {
+ public:
+  explicit Planner(const Network& n) : net(n) {}
+
+  void Run(PassPlan& result) {
+    plan.values = net.values;
+    plan.stored.assign(net.values.size(), false);
+    expression.resize(net.values.size());
+    writer.assign(net.values.size(), -1);
+    for (size_t v = 0; v < net.values.size(); ++v) expression[v] = Plain(static_cast<int>(v), net.values[v]);
+    consumers.assign(net.values.size(), 0);
+    for (const Layer& layer : net.layers) {
+      ++consumers[static_cast<size_t>(layer.input)];
+      if (layer.input2 >= 0) ++consumers[static_cast<size_t>(layer.input2)];
+    }
+    ++consumers[static_cast<size_t>(net.output)];
+    plan.stored[static_cast<size_t>(net.input)] = true;
+    plan.input = net.input;
+    plan.output = net.output;
+
+    for (const Layer& layer : net.layers) Add(layer);
+    Materialise(net.output);
+    if (plan.values[static_cast<size_t>(net.output)].Slices() != 1)
+      throw Refused{"the network's output has more than four channels"};
+    for (const Pass& pass : plan.passes)
+      if (GroupSlices(plan.values[static_cast<size_t>(pass.output)].Slices(), WeightVec4PerSlice(pass))
+              .perDraw == 0)
+        throw Refused{"a layer's weights do not fit the passes' uniform block"};
+    result = std::move(plan);
+  }
+
+ private:
+  void Emit(Pass pass) {
+    const auto out = static_cast<size_t>(pass.output);
+    plan.passes.push_back(std::move(pass));
+    plan.stored[out] = true;
+    writer[out] = static_cast<int>(plan.passes.size()) - 1;
+    expression[out] = Plain(static_cast<int>(out), plan.values[out]);
+  }
+
+  // Makes a value a stored tensor (a copy pass of its expression) unless it is one.
+  void Materialise(int value) {
+    const auto v = static_cast<size_t>(value);
+    if (plan.stored[v] && IsPlain(expression[v], value)) return;
+    Pass copy;
+    copy.kind = PassKind::kCopy;
+    copy.read = expression[v];
+    copy.output = value;
+    Emit(std::move(copy));
+  }
+
+  void Add(const Layer& layer) {
+    switch (layer.kind) {
+      case LayerKind::kConv:
+      case LayerKind::kDepthwise:
+      case LayerKind::kTransposeConv: {
+        Pass pass;
+        pass.kind = layer.kind == LayerKind::kConv        ? PassKind::kConv
+                    : layer.kind == LayerKind::kDepthwise ? PassKind::kDepthwise
+                                                          : PassKind::kTransposeConv;
+        pass.layer = &layer;
+        pass.read = expression[static_cast<size_t>(layer.input)];
+        pass.output = layer.output;
+        Emit(std::move(pass));
+        return;
+      }
+      case LayerKind::kMean: return AddMean(layer);
+      case LayerKind::kMul: return AddGate(layer);
+      case LayerKind::kAdd: return AddSum(layer);
+      case LayerKind::kResizeBilinear: {
+        PassRead read = expression[static_cast<size_t>(layer.input)];
+        if (read.resize) {
+          Materialise(layer.input);
+          read = expression[static_cast<size_t>(layer.input)];
+        }
+        read.resize = true;
+        read.shape = plan.values[static_cast<size_t>(layer.output)];
+        expression[static_cast<size_t>(layer.output)] = read;
+        return;
+      }
+    }
+  }
+
+  void AddMean(const Layer& layer) {
+    const PassRead read = expression[static_cast<size_t>(layer.input)];
+    const Shape in = read.shape;
+    plan.values.push_back({in.height, 1, in.channels});
+    plan.stored.push_back(false);
+    expression.push_back({});
+    writer.push_back(-1);
+    const int rows = static_cast<int>(plan.values.size()) - 1;
+    expression[static_cast<size_t>(rows)] = Plain(rows, plan.values.back());
+    Pass rowSum;
+    rowSum.kind = PassKind::kRowSum;
+    rowSum.read = read;
+    rowSum.output = rows;
+    Emit(std::move(rowSum));
+    Pass mean;
+    mean.kind = PassKind::kMean;
+    mean.read = Plain(rows, plan.values[static_cast<size_t>(rows)]);
+    mean.output = layer.output;
+    mean.meanCount = static_cast<float>(in.height) * static_cast<float>(in.width);
+    Emit(std::move(mean));
+  }
+
+  // A channel gate joins the reads of whatever reads the product.
+  void AddGate(const Layer& layer) {
+    const Shape gateShape = plan.values[static_cast<size_t>(layer.input2)];
+    if (gateShape.height != 1 || gateShape.width != 1)
+      throw Refused{"a product of two full tensors is not supported"};
+    Materialise(layer.input2);
+    PassRead read = expression[static_cast<size_t>(layer.input)];
+    if (read.gate >= 0 || read.b >= 0 || read.resize) {
+      Materialise(layer.input);
+      read = expression[static_cast<size_t>(layer.input)];
+    }
+    read.gate = layer.input2;
+    expression[static_cast<size_t>(layer.output)] = read;
+  }
+
+  // A sum joins the convolution that makes one summand, when nothing else
+  // reads that summand and the other is stored before the convolution runs;
+  // otherwise it joins the reads of whatever reads it.
+  void AddSum(const Layer& layer) {
+    for (const auto& [summand, other] : {std::pair{layer.input, layer.input2}, std::pair{layer.input2, layer.input}}) {
+      const int producer = writer[static_cast<size_t>(summand)];
+      if (producer < 0 || consumers[static_cast<size_t>(summand)] != 1) continue;
+      Pass& pass = plan.passes[static_cast<size_t>(producer)];
+      const bool convolution = pass.kind == PassKind::kConv || pass.kind == PassKind::kDepthwise ||
+                               pass.kind == PassKind::kTransposeConv;
+      const bool otherReady = plan.stored[static_cast<size_t>(other)] &&
+                              IsPlain(expression[static_cast<size_t>(other)], other) &&
+                              (other == net.input || writer[static_cast<size_t>(other)] < producer);
+      if (!convolution || pass.residual >= 0 || !otherReady) continue;
+      pass.residual = other;
+      pass.output = layer.output;
+      plan.stored[static_cast<size_t>(summand)] = false;
+      writer[static_cast<size_t>(summand)] = -1;
+      plan.stored[static_cast<size_t>(layer.output)] = true;
+      writer[static_cast<size_t>(layer.output)] = producer;
+      return;
+    }
+    const auto foldable = [](const PassRead& r) { return r.b < 0 && !r.resize; };
+    int first = layer.input, second = layer.input2;
+    PassRead a = expression[static_cast<size_t>(first)];
+    if (!IsPlain(expression[static_cast<size_t>(second)], second)) {
+      if (IsPlain(a, first)) {
+        std::swap(first, second);
+        a = expression[static_cast<size_t>(first)];
+      } else {
+        Materialise(second);
+      }
+    }
+    if (!foldable(a)) {
+      Materialise(first);
+      a = expression[static_cast<size_t>(first)];
+    }
+    a.b = second;
+    expression[static_cast<size_t>(layer.output)] = a;
+  }
+
+  const Network& net;
+  PassPlan plan;
+  std::vector<PassRead> expression;  // per value: how a pass reads it
+  std::vector<int> writer;           // per value: the pass that writes it, or -1
+  std::vector<int> consumers;
+};
+
+}  // namespace
+
+SliceGroups GroupSlices(int slices, int weightVec4PerSlice) {
+  SliceGroups groups;
+  if (weightVec4PerSlice > kMaxWeightVec4 || slices < 1) {
+    groups.perDraw = 0;
+    return groups;
+  }
+  const int fit = weightVec4PerSlice > 0 ? kMaxWeightVec4 / weightVec4PerSlice : 8;
+  int draws = (slices + 7) / 8;
+  for (;; ++draws) {
+    const int perDraw = (slices + draws - 1) / draws;
+    if (perDraw <= fit) {
+      groups.perDraw = perDraw;
+      groups.draws = draws;
+      return groups;
+    }
+  }
+}
+
+int WeightVec4PerSlice(const Pass& pass) {
+  if (!pass.layer) return 0;
+  const int taps = pass.layer->kernelH * pass.layer->kernelW;
+  switch (pass.kind) {
+    case PassKind::kConv:
+    case PassKind::kTransposeConv: return pass.read.shape.Slices() * taps * 4;
+    case PassKind::kDepthwise: return taps;
+    default: break;
+  }
+  return 0;
+}
+
+bool PlanPasses(const Network& network, PassPlan& plan, std::string& error) {
+  plan = PassPlan();
+  if (network.layers.empty() || network.input < 0 || network.output < 0) {
+    error = "the network has no layers";
+    return false;
+  }
+  try {
+    Planner(network).Run(plan);
+  } catch (const Refused& refused) {
+    plan = PassPlan();
+    error = refused.why;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace person

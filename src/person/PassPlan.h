@@ -1,0 +1,68 @@
+#pragma once
+// How the layer list runs as GPU passes, decided without GL: which values are
+// stored as tensors and which are only read through an expression, so that a
+// residual add joins the convolution before it, and a channel gate, a second
+// summand or a bilinear resize joins the reads of the passes after it. A mean
+// runs in two stages (rows, then the column of row sums). Every pass writes
+// one stored tensor, in groups of at most eight four-channel slices per draw.
+#include <string>
+#include <vector>
+
+#include "person/Network.h"
+
+namespace person {
+
+// What a pass reads as its input at a position: a, times the per-channel
+// gate, plus b, all resized bilinearly (half-pixel centres) from a's size to
+// the read's size when `resize` is set. Every named value is stored.
+struct PassRead {
+  int a = -1;
+  int gate = -1;  // a 1 x 1 x channels value, or -1
+  int b = -1;     // a value of a's shape, or -1
+  bool resize = false;
+  Shape shape;  // the read's shape (after the resize)
+};
+
+enum class PassKind {
+  kConv,
+  kDepthwise,
+  kTransposeConv,
+  kRowSum,  // the first stage of a mean: per row and channel, the sum over the row
+  kMean,    // the second stage: the sum of a column of row sums over the count
+  kCopy,    // the read as it is (a value no other pass could fold)
+};
+
+struct Pass {
+  PassKind kind = PassKind::kCopy;
+  const Layer* layer = nullptr;  // convolutions: weights, kernel, stride, padding, activation
+  PassRead read;
+  int residual = -1;  // a stored value added after the activation, or -1
+  int output = -1;    // the stored value written
+  float meanCount = 1.0f;  // kMean: the number of summed texels (height x width)
+};
+
+struct PassPlan {
+  std::vector<Shape> values;  // the network's values, then the row sums the means add
+  std::vector<bool> stored;   // per value: written by a pass (or the network's input)
+  std::vector<Pass> passes;
+  int input = -1, output = -1;
+};
+
+// The output slices one draw of a pass writes (at most 8) and the number of
+// draws, for an output of `slices` slices whose weights take `weightVec4PerSlice`
+// vec4s each (a draw's weights must fit one 16 KB uniform block).
+struct SliceGroups {
+  int perDraw = 1;
+  int draws = 1;
+};
+SliceGroups GroupSlices(int slices, int weightVec4PerSlice);
+
+// The vec4s of weights one output slice of the pass takes.
+int WeightVec4PerSlice(const Pass& pass);
+constexpr int kMaxWeightVec4 = 1024;  // 16 KB, the uniform block size every GL 4.1 driver has
+
+// Plans the passes of a network. On refusal (a layer the passes cannot hold)
+// returns false with the reason.
+bool PlanPasses(const Network& network, PassPlan& plan, std::string& error);
+
+}  // namespace person

@@ -1,0 +1,177 @@
+#version 410 core
+// One layer of the person network, for one group of output slices.
+// Tensors are array textures: texel (x, row) of layer s holds channels
+// 4s..4s+3 of the tensor at column x and row `row`, the first row being the
+// picture's top. A fragment writes OUT_SLICES consecutive slices from
+// `sliceBase` on, one per colour attachment.
+//
+// Built with defines: one of PASS_CONV, PASS_DEPTHWISE, PASS_TRANSPOSE,
+// PASS_ROWSUM, PASS_MEAN, PASS_COPY; OUT_SLICES; KERNEL_W/H and STRIDE_W/H
+// for the convolutions; ACTIVATION (0 none, 1 relu, 2 hard-swish, 3 sigmoid);
+// what the read folds in: READ_PICTURE (a is the network's input picture, a
+// 2D texture), READ_GATE (times a per-channel gate), READ_B (plus a second
+// tensor), READ_RESIZE (bilinear, half-pixel centres, from a's size); RESIDUAL
+// (a tensor added after the activation); ROUND_STORE (the driver truncates
+// when it stores half floats: round instead).
+
+#ifdef READ_PICTURE
+uniform sampler2D srcA;
+#else
+uniform sampler2DArray srcA;
+#endif
+uniform sampler2DArray srcB;
+uniform sampler2DArray gateTex;
+uniform sampler2DArray residualTex;
+uniform ivec2 readSize;    // the read's width and height (after a resize)
+uniform ivec2 sourceSize;  // a's width and height
+uniform ivec2 padding;     // zero columns and rows before the first (left, top)
+uniform int inSlices;
+uniform int sliceBase;
+uniform float meanScale;   // PASS_MEAN: 1 / (height x width)
+uniform vec4 bias[OUT_SLICES];
+
+// This draw's weights, laid out by the pass kind (see the loops below).
+layout(std140) uniform Weights
+{
+    vec4 w[1024];
+};
+
+layout(location = 0) out vec4 fragOut[OUT_SLICES];
+
+vec4 loadA(ivec2 p, int s)
+{
+#ifdef READ_PICTURE
+    return texelFetch(srcA, p, 0);
+#else
+    return texelFetch(srcA, ivec3(p, s), 0);
+#endif
+}
+
+// The read's expression at a stored position of a.
+vec4 expression(ivec2 p, int s)
+{
+    vec4 v = loadA(p, s);
+#ifdef READ_GATE
+    v *= texelFetch(gateTex, ivec3(0, 0, s), 0);
+#endif
+#ifdef READ_B
+    v += texelFetch(srcB, ivec3(p, s), 0);
+#endif
+    return v;
+}
+
+// The read at position p of its own size; zero outside (the convolutions' padding).
+vec4 readInput(ivec2 p, int s)
+{
+    bool inside = all(greaterThanEqual(p, ivec2(0))) && all(lessThan(p, readSize));
+    p = clamp(p, ivec2(0), readSize - 1);
+#ifdef READ_RESIZE
+    vec2 source = (vec2(p) + 0.5) * vec2(sourceSize) / vec2(readSize) - 0.5;
+    vec2 below = floor(source);
+    vec2 t = source - below;
+    ivec2 p0 = max(ivec2(below), ivec2(0));
+    ivec2 p1 = min(ivec2(ceil(source)), sourceSize - 1);
+    vec4 top = mix(expression(p0, s), expression(ivec2(p1.x, p0.y), s), t.x);
+    vec4 bottom = mix(expression(ivec2(p0.x, p1.y), s), expression(p1, s), t.x);
+    vec4 v = mix(top, bottom, t.y);
+#else
+    vec4 v = expression(p, s);
+#endif
+    return inside ? v : vec4(0.0);
+}
+
+vec4 activate(vec4 x)
+{
+#if ACTIVATION == 1
+    return max(x, 0.0);
+#elif ACTIVATION == 2
+    return x * clamp(x + 3.0, 0.0, 6.0) / 6.0;
+#elif ACTIVATION == 3
+    // Logits reach several hundred; exp of their negation must stay finite.
+    return 1.0 / (1.0 + exp(-clamp(x, -80.0, 80.0)));
+#else
+    return x;
+#endif
+}
+
+vec4 store(vec4 v)
+{
+#ifdef ROUND_STORE
+    // Half a step of the half float's 10-bit mantissa, so truncation rounds.
+    return uintBitsToFloat(floatBitsToUint(v) + uvec4(0x1000u));
+#else
+    return v;
+#endif
+}
+
+void main()
+{
+    ivec2 o = ivec2(gl_FragCoord.xy);
+    vec4 acc[OUT_SLICES];
+#if defined(PASS_CONV) || defined(PASS_DEPTHWISE) || defined(PASS_TRANSPOSE)
+    for (int k = 0; k < OUT_SLICES; ++k) acc[k] = bias[k];
+#else
+    for (int k = 0; k < OUT_SLICES; ++k) acc[k] = vec4(0.0);
+#endif
+
+#if defined(PASS_CONV)
+    // Weights: per input slice, tap (row-major), output slice and output
+    // channel, one vec4 over the slice's four input channels.
+    ivec2 origin = o * ivec2(STRIDE_W, STRIDE_H) - padding;
+    for (int s = 0; s < inSlices; ++s) {
+        for (int ky = 0; ky < KERNEL_H; ++ky) {
+            for (int kx = 0; kx < KERNEL_W; ++kx) {
+                vec4 x = readInput(origin + ivec2(kx, ky), s);
+                int base = ((s * KERNEL_H + ky) * KERNEL_W + kx) * OUT_SLICES * 4;
+                for (int k = 0; k < OUT_SLICES; ++k) {
+                    int i = base + 4 * k;
+                    acc[k] += x * mat4(w[i], w[i + 1], w[i + 2], w[i + 3]);
+                }
+            }
+        }
+    }
+#elif defined(PASS_DEPTHWISE)
+    // Weights: per output slice and tap, one vec4 over its four channels.
+    ivec2 origin = o * ivec2(STRIDE_W, STRIDE_H) - padding;
+    for (int k = 0; k < OUT_SLICES; ++k) {
+        for (int ky = 0; ky < KERNEL_H; ++ky) {
+            for (int kx = 0; kx < KERNEL_W; ++kx) {
+                acc[k] += readInput(origin + ivec2(kx, ky), sliceBase + k) *
+                          w[(k * KERNEL_H + ky) * KERNEL_W + kx];
+            }
+        }
+    }
+#elif defined(PASS_TRANSPOSE)
+    // Kernel as large as the stride: each output takes one input texel and the
+    // tap its position within the stride picks. Weights as for PASS_CONV.
+    ivec2 stride = ivec2(STRIDE_W, STRIDE_H);
+    ivec2 source = o / stride;
+    ivec2 tap = o - source * stride;
+    int t = tap.y * KERNEL_W + tap.x;
+    for (int s = 0; s < inSlices; ++s) {
+        vec4 x = readInput(source, s);
+        int base = (s * KERNEL_H * KERNEL_W + t) * OUT_SLICES * 4;
+        for (int k = 0; k < OUT_SLICES; ++k) {
+            int i = base + 4 * k;
+            acc[k] += x * mat4(w[i], w[i + 1], w[i + 2], w[i + 3]);
+        }
+    }
+#elif defined(PASS_ROWSUM)
+    for (int x = 0; x < readSize.x; ++x)
+        for (int k = 0; k < OUT_SLICES; ++k) acc[k] += readInput(ivec2(x, o.y), sliceBase + k);
+#elif defined(PASS_MEAN)
+    for (int y = 0; y < readSize.y; ++y)
+        for (int k = 0; k < OUT_SLICES; ++k) acc[k] += readInput(ivec2(0, y), sliceBase + k);
+    for (int k = 0; k < OUT_SLICES; ++k) acc[k] *= meanScale;
+#else  // PASS_COPY
+    for (int k = 0; k < OUT_SLICES; ++k) acc[k] = readInput(o, sliceBase + k);
+#endif
+
+    for (int k = 0; k < OUT_SLICES; ++k) {
+        vec4 v = activate(acc[k]);
+#ifdef RESIDUAL
+        v += texelFetch(residualTex, ivec3(o, sliceBase + k), 0);
+#endif
+        fragOut[k] = store(v);
+    }
+}
