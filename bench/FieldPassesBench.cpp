@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
                                                         static_cast<unsigned>(height),
                                                         fxhost::PerformerOptions::Walking(double(width) / height)));
     clock.Start({"mask", "blur horizontal", "blur vertical", "smoothing"});
-    mask.Run({0.0f, 0.12f, amin}, input, 1.0f, 1.0f, quad);
+    mask.Run({0.0f, 0.12f, amin}, input, 1.0f, 1.0f, 0, quad);
     clock.Start({"motion"});
     motion.Run({true, 0.6f, 0.9f}, input, 1.0f, 1.0f, quad);
     clock.Start({"physics derivatives", "physics step", "inertia low-pass"});

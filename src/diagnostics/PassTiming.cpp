@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/CurrentContext.h"
 
 namespace pass_timing {
 
-const char* const kSlotNames[kSlotCount] = {"stab", "fields", "hist", "pre", "state", "main", "blit", "debris"};
+const char* const kSlotNames[kSlotCount] = {"stab", "person", "fields", "hist", "pre", "state", "main", "blit", "debris"};
 
 namespace {
 
@@ -117,9 +118,12 @@ void EndPassTimers() {
   if (state.frames % kFramesPerLine != 0) return;
   double mean[kSlotCount];
   for (int k = 0; k < kSlotCount; ++k) mean[k] = state.sums[k] / kFramesPerLine;
-  std::fprintf(stderr,
-               "passes ms: stab %.3f fields %.3f hist %.3f pre %.3f state %.3f main %.3f blit %.3f debris %.3f\n",
-               mean[0], mean[1], mean[2], mean[3], mean[4], mean[5], mean[6], mean[7]);
+  // One write, so lines of several instances never interleave.
+  char line[256] = "passes ms:";
+  size_t length = std::strlen(line);
+  for (int k = 0; k < kSlotCount && length < sizeof line; ++k)
+    length += static_cast<size_t>(std::snprintf(line + length, sizeof line - length, " %s %.3f", kSlotNames[k], mean[k]));
+  std::fprintf(stderr, "%s\n", line);
   for (double& sum : state.sums) sum = 0.0;
 }
 

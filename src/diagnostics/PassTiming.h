@@ -9,7 +9,7 @@
 
 namespace pass_timing {
 
-enum Slot { kStab = 0, kFields, kHist, kPre, kState, kMain, kBlit, kDebris, kSlotCount };
+enum Slot { kStab = 0, kPerson, kFields, kHist, kPre, kState, kMain, kBlit, kDebris, kSlotCount };
 
 // The names the line prints, in slot order.
 extern const char* const kSlotNames[kSlotCount];

@@ -14,6 +14,7 @@ struct FrameFields {
   GLuint motionField = 0;  // the newest motion field; 0 for effects that handle motion themselves
   GLuint physField = 0;    // the newest physics field
   float fieldTexelX = 0.0f, fieldTexelY = 0.0f;
+  GLuint personMask = 0;   // the person mask (r over the visible picture); 0 when the frame has none
 };
 
 }  // namespace fields

@@ -4,14 +4,14 @@
 
 namespace fields {
 
-float MaskMode(float maskSource, float scope) { return scope < 0.5f ? 2.0f : maskSource; }
+float MaskMode(float maskSource, float scope) { return scope < 0.5f ? kWholeFrameMask : maskSource; }
 
 void RunMaskAndBlur(ffglex::FFGLShader& maskProgram, ffglex::FFGLShader& blurProgram,
                     const ffglex::FFGLFBO& maskTarget, const ffglex::FFGLFBO& scratch,
                     const ffglex::FFGLScreenQuad& quad, const MaskInputs& inputs) {
   const float texelX = 1.0f / static_cast<float>(maskTarget.GetWidth());
   const float texelY = 1.0f / static_cast<float>(maskTarget.GetHeight());
-  RunPass(maskProgram, maskTarget, quad, {{"inputTexture", 0, inputs.frameInput}},
+  RunPass(maskProgram, maskTarget, quad, {{"inputTexture", 0, inputs.frameInput}, {"personMask", 1, inputs.personMask}},
           [&](ffglex::FFGLShader& program) {
             program.Set("maxUV", inputs.maxU, inputs.maxV);
             program.Set("fieldTexel", texelX, texelY);

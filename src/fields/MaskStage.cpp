@@ -31,10 +31,10 @@ bool MaskStage::Allocate(render_scale::Size field) {
   return true;
 }
 
-void MaskStage::Run(const MaskPlan& plan, GLuint frameInput, float maxU, float maxV,
+void MaskStage::Run(const MaskPlan& plan, GLuint frameInput, float maxU, float maxV, GLuint personMask,
                     const ffglex::FFGLScreenQuad& quad) {
   RunMaskAndBlur(mask.Program(), blur.Program(), maskTarget, blurScratch, quad,
-                 {frameInput, maxU, maxV, plan.maskMode, plan.lumaKey});
+                 {frameInput, maxU, maxV, plan.maskMode, plan.lumaKey, personMask});
   RunFieldSmoothing(smooth.Program(), smoothed, maskTarget.GetTextureHandle(), quad, plan.smoothingAmin);
 }
 

@@ -12,7 +12,7 @@
 namespace fields {
 
 struct MaskPlan {
-  float maskMode = 0.0f;      // 0 alpha, 1 luma key, 2 whole frame
+  float maskMode = 0.0f;      // kAlphaMask, kLumaKeyMask, kPersonMask or kWholeFrameMask
   float lumaKey = 0.12f;
   float smoothingAmin = 1.0f;  // 1: no smoothing
 };
@@ -28,11 +28,15 @@ class MaskStage : public Stage {
   bool Allocate(render_scale::Size field);
   void ForgetSize() { size = {}; }
 
-  void Run(const MaskPlan& plan, GLuint frameInput, float maxU, float maxV, const ffglex::FFGLScreenQuad& quad);
+  // `personMask`: the person mask the person mode reads.
+  void Run(const MaskPlan& plan, GLuint frameInput, float maxU, float maxV, GLuint personMask,
+           const ffglex::FFGLScreenQuad& quad);
 
   render_scale::Size Size() const { return size; }
   GLuint SmoothedField() { return smoothed.Newest().GetTextureHandle(); }
   int Warmup() const { return smoothed.warmup; }
+  // The next frames take the field as it is, unsmoothed (after a jump of the mask's source).
+  void RestartSmoothing() { smoothed.warmup = 2; }
   float TexelX() const { return 1.0f / static_cast<float>(size.width); }
   float TexelY() const { return 1.0f / static_cast<float>(size.height); }
 

@@ -10,7 +10,7 @@ FXBase::FXBase() : ffglqs::Effect(false) {}
 FXBase::~FXBase() = default;
 
 std::vector<Stage*> FXBase::Stages() {
-  return {&stabilisationStage, &maskStage, &motionStage, &physicsStage, &servicesStage, &outputStage, &debrisStage};
+  return {&stabilisationStage, &personStage, &maskStage, &motionStage, &physicsStage, &servicesStage, &outputStage, &debrisStage};
 }
 
 FXBase::ResourceReport FXBase::Resources() const {

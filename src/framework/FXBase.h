@@ -13,6 +13,7 @@
 #include "fields/MotionStage.h"
 #include "fields/PhysicsStage.h"
 #include "fields/StabilisationStage.h"
+#include "person/PersonStage.h"
 #include "framework/EffectClock.h"
 #include "framework/FramePlan.h"
 #include "framework/OutputStage.h"
@@ -45,6 +46,7 @@ class FXBase : public ffglqs::Effect {
     bool inertiaLowPassed = false;
     bool debris = false;  // the debris composite was the frame's last draw
     bool perfLogging = false;  // the performance log measured this frame
+    bool person = false;       // the person mask ran (ready or warming up)
   };
   const FrameReport& LastFrame() const { return lastFrame; }
   // Sizes and warm-up state of the per-instance targets, for diagnostics and tests.
@@ -158,6 +160,7 @@ class FXBase : public ffglqs::Effect {
 
   // The stages, in the frame's order.
   fields::StabilisationStage stabilisationStage;  // input stabilisation and the motion reveal
+  person::PersonStage personStage;                // the person mask (Mask_Source Person)
   fields::MaskStage maskStage;                    // mask, blurs and smoothing
   fields::MotionStage motionStage;                // the motion field
   fields::PhysicsStage physicsStage;              // body velocity, spring, inertia low-pass

@@ -1,5 +1,6 @@
 // FXBase's render operation: the frame's plan, then its stages in order.
 //   1 stabilisation (and the motion reveal)   fields::StabilisationStage
+//     the person mask (Mask_Source Person)     person::PersonStage
 //   2 mask, blurs, smoothing                   fields::MaskStage
 //   3 motion                                   fields::MotionStage
 //   4 physics and the inertia low-pass         fields::PhysicsStage
@@ -43,6 +44,8 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
   view.input = input.Handle;
   view.inputHardwareWidth = static_cast<int>(input.HardwareWidth);
   view.inputHardwareHeight = static_cast<int>(input.HardwareHeight);
+  view.inputWidth = static_cast<int>(input.Width);
+  view.inputHeight = static_cast<int>(input.Height);
   view.maxU = static_cast<float>(input.Width) / static_cast<float>(input.HardwareWidth);
   view.maxV = static_cast<float>(input.Height) / static_cast<float>(input.HardwareHeight);
   view.hostTime = hostTime;
@@ -89,9 +92,19 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
   lastFrame.stabilised = stabilisationStage.Ran();
   view.RestoreHostTarget();
 
+  // The person mask, from the host's picture as it came.
+  if (plan.person) {
+    pass_timing::BeginPassTimer(pass_timing::kPerson);
+    frameFields.personMask = personStage.Run(view.input, view.maxU, view.maxV, view.inputWidth, view.inputHeight, quad);
+    // The mask jumps from empty to the performer: no fading in over the smoothing.
+    if (personStage.NewlyReady()) maskStage.RestartSmoothing();
+    lastFrame.person = true;
+    view.RestoreHostTarget();
+  }
+
   // 2-4 The fields.
   pass_timing::BeginPassTimer(pass_timing::kFields);
-  maskStage.Run(plan.mask, frameFields.frameInput, view.maxU, view.maxV, quad);
+  maskStage.Run(plan.mask, frameFields.frameInput, view.maxU, view.maxV, frameFields.personMask, quad);
   motionStage.Run(plan.motion, frameFields.frameInput, view.maxU, view.maxV, quad);
   fields::PhysicsPlan physics = plan.physics;
   physics.dt = clock.UpdatePhysicsStep(view.hostTime);
@@ -197,6 +210,7 @@ void FXBase::RunMainPass(const frame_plan::Plan& plan, const fields::FrameFields
     if (programsReadMotion) inputs.push_back({"motionField", texture_units::kMotionField, frameFields.motionField});
     if (revealField) inputs.push_back({"revealField", texture_units::kRevealField, revealField});
   }
+  if (frameFields.personMask) inputs.push_back({"personMask", texture_units::kPersonMask, frameFields.personMask});
   if (genericInertia) {
     mainUniforms.Set("fxInertiaPre", inertiaLowPassed ? 1.0f : 0.0f);
     if (inertiaLowPassed)

@@ -92,6 +92,10 @@ Plan PlanFrame(const Settings& s, const EffectTraits& traits, const FrameSizes& 
   stab.inputSameSize = stab.size == input;
 
   plan.mask = {fields::MaskMode(s.maskSource, s.scope), s.lumaKey, s.edgeSmooth > 0.001f ? amin : 1.0f};
+  // The network runs only where its mask is read: not under the whole frame.
+  plan.person = plan.mask.maskMode == fields::kPersonMask ||
+                (std::fabs(s.maskSource) < 1e6f && s.scope >= 0.5f &&
+                 static_cast<int>(std::floor(s.maskSource + 0.5f)) == 2);
 
   // A pass whose result nothing reads is not drawn: the motion field runs
   // when the main, pre or state program reads it or debris may run.

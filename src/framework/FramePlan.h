@@ -69,6 +69,7 @@ struct Plan {
 
   fields::StabilisationPlan stabilisation;
   bool reveal = false;  // the motion reveal is on (the main pass reads it)
+  bool person = false;  // the person mask runs (Mask_Source Person under Scope Person)
   fields::MaskPlan mask;
   fields::MotionPlan motion;
   fields::PhysicsPlan physics;  // dt comes from the clock once the fields exist

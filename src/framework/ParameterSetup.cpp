@@ -59,7 +59,7 @@ void FXBase::AddFrameworkParams(bool withMake3D, int scopeKind) {
   AddParam(ParamRange::Create("Inertia", 1.0f, {0.0f, 2.0f}));
   // Scope kinds: 0 person keyed by alpha, 1 person keyed by luma, 2 full frame.
   AddParam(ParamOption::Create("Scope", {"Full Frame", "Person"}, scopeKind == 2 ? 0 : 1));
-  AddParam(ParamOption::Create("Mask_Source", {"Alpha (ZelAlpha)", "Luma Key"},
+  AddParam(ParamOption::Create("Mask_Source", {"Alpha (ZelAlpha)", "Luma Key", "Person"},
                                scopeKind == 1 ? 1 : 0));
   AddParam(ParamRange::Create("Luma_Key", 0.12f, {0.0f, 1.0f}));
   AddParam(ParamOption::Create("Render_Scale", {"Auto", "Full", "75%", "50%"}, 0));

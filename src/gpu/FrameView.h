@@ -28,6 +28,7 @@ struct FrameView {
   int hostWidth = 0, hostHeight = 0;  // the viewport the host gave at GL initialisation (`resolution`)
   GLuint input = 0;                                     // the host's input texture
   int inputHardwareWidth = 0, inputHardwareHeight = 0;  // its allocation
+  int inputWidth = 0, inputHeight = 0;  // its visible picture
   float maxU = 1.0f, maxV = 1.0f;                       // the picture's extent in texture coordinates
   double hostTime = 0.0;
   float barPhase = 0.0f;

@@ -6,6 +6,8 @@ thread_local PassObserver* passObserver = nullptr;
 
 void SetPassObserver(PassObserver* observer) { passObserver = observer; }
 
+PassObserver* CurrentPassObserver() { return passObserver; }
+
 void RunPass(ffglex::FFGLShader& program, const PassTarget& target, const ffglex::FFGLScreenQuad& quad,
              const PassInput* inputs, size_t inputCount,
              const std::function<void(ffglex::FFGLShader&)>& setUniforms) {

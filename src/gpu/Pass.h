@@ -58,6 +58,8 @@ class PassObserver {
   virtual void AfterPass() = 0;
 };
 void SetPassObserver(PassObserver* observer);
+// The observer set on this thread, or null: for passes drawn outside RunPass.
+PassObserver* CurrentPassObserver();
 
 // Clears targets to transparent black; like a pass, leaves the last one bound
 // with the viewport at its size.

@@ -20,6 +20,9 @@ constexpr GLuint kEcho0 = 9;        // echoTex0..3 on 9..12
 constexpr GLuint kEffectC = 13;     // the effect's own
 constexpr GLuint kEffectD = 14;     // the effect's own
 constexpr GLuint kInertiaField = 15;  // inertiaField
+// Beyond the 16 units every driver gives a fragment program: the main
+// program samples at most 16 of all these at once.
+constexpr GLuint kPersonMask = 18;    // personMask: the person mask (read when Mask_Source is Person)
 
 // The split main pass's copy, after the main program's draws (it may reuse an effect unit).
 constexpr GLuint kSplitCopy = kEffectD;

@@ -359,7 +359,10 @@ void NetworkPasses::RunDraw(const Draw& draw, GLuint picture, const ffglex::FFGL
   glUniform1i(program.sliceBase, draw.sliceBase);
   glUniform1f(program.meanScale, draw.meanScale);
   glUniform4fv(program.bias, draw.perDraw, draw.bias.data());
+  PassObserver* observer = CurrentPassObserver();
+  if (observer) observer->BeforePass({0, static_cast<GLuint>(draw.width), static_cast<GLuint>(draw.height)});
   quad.Draw();
+  if (observer) observer->AfterPass();
 }
 
 void NetworkPasses::Run(GLuint picture, const ffglex::FFGLScreenQuad& quad) {

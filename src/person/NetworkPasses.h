@@ -42,6 +42,8 @@ class NetworkPasses {
   int ProgramsBuilt() const { return built; }
   int ProgramCount() const { return static_cast<int>(programs.size()); }
   int DrawCount() const { return static_cast<int>(draws.size()); }
+  // The planned pass that draw `draw` (in the order Run draws them) belongs to.
+  int DrawPass(int draw) const { return draws[static_cast<size_t>(draw)].pass; }
 
   // Runs the network on `picture` (RGBA16F, the input's width x height, the
   // picture's top row first, RGB in r, g, b). Only when ready.

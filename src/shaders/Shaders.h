@@ -47,6 +47,13 @@ extern const char kDebrisPlainFS[];
 extern const char kDebrisCopyFS[];
 extern const char kPersonLayerFS[];
 extern const char kPersonStoreProbeFS[];
+extern const char kPersonFootprint[];  // a piece without #version: the box average over a footprint
+extern const char kPersonBilinear[];   // a piece without #version: bilinear reads of the probability
+extern const char kPersonInputFS[];
+extern const char kPersonGuideFS[];
+extern const char kPersonUpsampleFS[];
+extern const char kPersonBoxHFS[];
+extern const char kPersonBoxVFS[];
 // Effects.
 extern const char kBloomvaleSource[];
 extern const char kBloomvaleFlower[];  // in front of the heads and the main source, and of kBloomvaleCells

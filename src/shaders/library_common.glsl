@@ -22,6 +22,7 @@ uniform sampler2D echoTex3;
 uniform vec4 echoAge;
 uniform int echoCount;
 uniform sampler2D preTex;      // the effect's low-resolution pre-pass result
+uniform sampler2D personMask;  // the person mask over the visible picture, in r (Mask_Source Person)
 uniform vec2 preTexel;
 
 #define PI 3.14159265359
@@ -252,7 +253,7 @@ float maskAt(vec2 p)
         float k = smoothstep(Luma_Key - 0.04, Luma_Key + 0.04, luma(s));
         return c.a < 1e-4 ? 0.0 : k;
     }
-    if (m == 2) return 1.0;
+    if (m == 2) return c.a < 1e-4 ? 0.0 : texture(personMask, clamp(p, 0.0, 1.0)).r;
     return c.a;
 }
 

@@ -7,8 +7,9 @@ out vec4 fragColor;
 uniform sampler2D inputTexture;
 uniform vec2 maxUV;
 uniform vec2 fieldTexel;
-uniform float maskMode;  // 0 alpha, 1 luma key, 2 whole frame
+uniform float maskMode;  // 0 alpha, 1 luma key, 2 person, 3 (or any other) whole frame
 uniform float lumaKey;
+uniform sampler2D personMask;  // the person mask over the visible picture, in r
 
 // Visible-picture uv to input-texture coordinates, never past the last
 // visible texel's centre, so filtering cannot reach a host's padding.
@@ -34,6 +35,8 @@ void main()
             mm = c.a;
         } else if (mode == 1) {
             mm = c.a < 1e-4 ? 0.0 : smoothstep(lumaKey - 0.04, lumaKey + 0.04, y);
+        } else if (mode == 2) {
+            mm = c.a < 1e-4 ? 0.0 : texture(personMask, clamp(uv + taps[i], 0.0, 1.0)).r;
         } else {
             mm = 1.0;
         }

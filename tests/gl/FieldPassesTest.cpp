@@ -47,6 +47,10 @@ class FieldPasses : public GLTest {
   ffglex::FFGLFBO maskTarget, scratch;
 };
 
+// The person mask of the person-mode cases: 0.2 over the left half of the
+// visible picture, 0.9 over the right (a 2 x 1 texture, nearest filtering).
+float PersonMaskAt(float u) { return u < 0.5f ? 0.2f : 0.9f; }
+
 // Mask pass reference: each field texel covers 2 x 2 input texels, and the
 // four quadrant taps land on their centres.
 std::vector<RGBA> MaskReference(const std::vector<RGBA>& input, int inputWidth, int mode, float key) {
@@ -60,8 +64,10 @@ std::vector<RGBA> MaskReference(const std::vector<RGBA>& input, int inputWidth, 
           RGBA s = {0, 0, 0, 0};
           if (c[3] > 1e-4f) s = {c[0] / c[3], c[1] / c[3], c[2] / c[3], 1};
           const float lum = Luma(s);
-          const float mm = mode == 0 ? c[3]
+          const float u = (2.0f * x + dx + 0.5f) / static_cast<float>(inputWidth);
+          const float mm = mode == 0   ? c[3]
                            : mode == 1 ? (c[3] < 1e-4f ? 0.0f : SmoothStep(key - 0.04f, key + 0.04f, lum))
+                           : mode == 2 ? (c[3] < 1e-4f ? 0.0f : PersonMaskAt(u))
                                        : 1.0f;
           m += mm;
           l += lum * c[3];
@@ -93,8 +99,9 @@ TEST_F(FieldPasses, MaskMatchesReferenceInEveryModeAndIgnoresHiddenTexels) {
   const GLuint input = MakeTexture(hw, hh, allocation);
   const float maxU = float(w) / hw, maxV = float(h) / hh;
 
-  for (int mode : {0, 1, 2}) {
-    fields::RunMaskAndBlur(mask, blur, maskTarget, scratch, quad, {input, maxU, maxV, float(mode), 0.3f});
+  const GLuint person = MakeTexture(2, 1, {{0.2f, 0, 0, 0}, {0.9f, 0, 0, 0}}, GL_NEAREST);
+  for (int mode : {0, 1, 2, 3}) {
+    fields::RunMaskAndBlur(mask, blur, maskTarget, scratch, quad, {input, maxU, maxV, float(mode), 0.3f, person});
     const std::vector<RGBA> got = ReadTarget(maskTarget);
     const std::vector<RGBA> want = MaskReference(visible, w, mode, 0.3f);
     // The luma key is steep (0.08 wide), so the GPU's sub-texel coordinate

@@ -122,12 +122,17 @@ TEST_F(GlslLibrary, MaskFollowsScopeAndSource) {
       {grey, 1, 1, 0.46f, 1.0f},             // key - 0.04
       {grey, 1, 1, 0.54f, 0.0f},             // key + 0.04
       {{0, 0, 0, 0}, 1, 1, 0.0f, 0.0f},      // no alpha: never keyed in
-      {grey, 1, 2, 0.9f, 1.0f},              // source 2 is the whole frame
+      {grey, 1, 2, 0.9f, 0.3f},              // the person mask
+      {{0, 0, 0, 0}, 1, 2, 0.0f, 0.0f},      // no alpha: never the person
+      {grey, 0, 2, 0.5f, 1.0f},              // full frame over the person mask
+      {grey, 1, 2.4f, 0.5f, 0.3f},           // source rounds to the person
+      {grey, 1, 3, 0.5f, 0.8f},              // beyond the elements: alpha
       {grey, 1, 0.6f, 0.5f, 0.5f},           // source rounds to luma
   };
   for (const MaskCase& c : cases) {
     ProbeInputs inputs;
     inputs.inputTexture = MakeTexture(1, 1, {c.texel});
+    inputs.personMask = MakeTexture(1, 1, {{0.3f, 0, 0, 0}});
     inputs.uniforms = {{"Scope", c.scope}, {"Mask_Source", c.source}, {"Luma_Key", c.key}};
     const RGBA got = Evaluate("vec4(maskAt(vec2(0.5)))", inputs);
     EXPECT_NEAR(got[0], c.expected, 1e-4f)

@@ -57,7 +57,7 @@ inline const std::vector<ExpectedParam>& BloomvaleParams() {
       Range("Edge_Smooth", "Edge Smooth", 0.0f, 1.0f, 0.8f),
       Range("Inertia", "Inertia", 0.0f, 2.0f, 1.0f),
       Option("Scope", "Scope", {"Full Frame", "Person"}, "Person"),
-      Option("Mask_Source", "Mask Source", {"Alpha (ZelAlpha)", "Luma Key"}, "Alpha (ZelAlpha)"),
+      Option("Mask_Source", "Mask Source", {"Alpha (ZelAlpha)", "Luma Key", "Person"}, "Alpha (ZelAlpha)"),
       Range("Luma_Key", "Luma Key", 0.0f, 1.0f, 0.12f),
       Option("Render_Scale", "Render Scale", {"Auto", "Full", "75%", "50%"}, "Auto"),
   };

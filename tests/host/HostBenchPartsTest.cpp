@@ -152,16 +152,18 @@ TEST(HostBenchReport, TheJsonCarriesBothPluginsFigures) {
 
 TEST(HostPassTimes, ReadsOnlyWholePassLines) {
   const std::string good =
-      "passes ms: stab 1.250 fields 30.500 hist 0.000 pre 0.000 state 0.000 main 9.125 blit 0.010 debris 0.000";
+      "passes ms: stab 1.250 person 2.500 fields 30.500 hist 0.000 pre 0.000 state 0.000 main 9.125 blit 0.010 "
+      "debris 0.000";
   fxhost::PassTimes times{};
   ASSERT_TRUE(fxhost::ParsePassLine(good, times));
-  const fxhost::PassTimes want = {1.25, 30.5, 0.0, 0.0, 0.0, 9.125, 0.01, 0.0};
+  const fxhost::PassTimes want = {1.25, 2.5, 30.5, 0.0, 0.0, 0.0, 9.125, 0.01, 0.0};
   for (size_t k = 0; k < want.size(); ++k) EXPECT_DOUBLE_EQ(times[k], want[k]) << fxhost::kPassNames[k];
   const char* bad[] = {
-      "passes ms: fields 30.5 stab 1.25 hist 0 pre 0 state 0 main 9 blit 0 debris 0",  // slots out of order
-      "passes ms: stab 1.25 fields 30.5 hist 0 pre 0 state 0 main 9 blit 0",            // one missing
-      "passes ms: stab 1.25 fields 30.5 hist 0 pre 0 state 0 main 9 blit 0 debris 0 x",  // something after
-      "passes ms: stab one fields 30.5 hist 0 pre 0 state 0 main 9 blit 0 debris 0",     // not a number
+      "passes ms: person 0 fields 30.5 stab 1.25 hist 0 pre 0 state 0 main 9 blit 0 debris 0",  // out of order
+      "passes ms: stab 1.25 person 0 fields 30.5 hist 0 pre 0 state 0 main 9 blit 0",            // one missing
+      "passes ms: stab 1.25 fields 30.5 hist 0 pre 0 state 0 main 9 blit 0 debris 0",           // no person
+      "passes ms: stab 1.25 person 0 fields 30.5 hist 0 pre 0 state 0 main 9 blit 0 debris 0 x",  // after
+      "passes ms: stab one person 0 fields 30.5 hist 0 pre 0 state 0 main 9 blit 0 debris 0",     // not a number
       "fxhost bench: 64x36: 5 warm-up + 30 measured frames per plugin...",
       "",
   };
@@ -173,8 +175,8 @@ TEST(HostPassTimes, ReadsOnlyWholePassLines) {
       fxhost::TakePassLines("a note\n" + good + "\nanother note\n" + good + "\n", rest);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(rest, "a note\nanother note\n");
-  EXPECT_DOUBLE_EQ(fxhost::MeanPassTimes(lines)[1], 30.5);
-  EXPECT_DOUBLE_EQ(fxhost::MeanPassTimes({})[1], 0.0);
+  EXPECT_DOUBLE_EQ(fxhost::MeanPassTimes(lines)[2], 30.5);
+  EXPECT_DOUBLE_EQ(fxhost::MeanPassTimes({})[2], 0.0);
 }
 
 TEST(HostBenchReport, KnowsSoftwareRenderers) {

@@ -109,7 +109,7 @@ TEST(HostCliBench, PassesGiveTheEffectsTimePerPipelineStage) {
     ASSERT_NE(passes, nullptr) << run.out;
     EXPECT_EQ(passes->Path("frames")->number, 60.0);
     double sum = 0.0;
-    for (const char* name : {"stab", "fields", "hist", "pre", "state", "main", "blit", "debris"}) {
+    for (const char* name : {"stab", "person", "fields", "hist", "pre", "state", "main", "blit", "debris"}) {
       ASSERT_NE(passes->Get(name), nullptr) << name;
       ASSERT_TRUE(passes->Get(name)->IsNumber()) << name;
       EXPECT_GE(passes->Get(name)->number, 0.0) << name;
@@ -129,8 +129,8 @@ TEST(HostCliBench, PassesGiveTheEffectsTimePerPipelineStage) {
   // The table form has the per-pass rows.
   const RunResult table = RunFxhost("bench --passes --size 32x18 --warmup 0 --frames 30");
   ASSERT_EQ(table.status, 0) << table.Both();
-  EXPECT_TRUE(HasLine(table.out, "size +stab +fields +hist +pre +state +main +blit +debris +sum")) << table.out;
-  EXPECT_TRUE(HasLine(table.out, "32x18( +[0-9]+\\.[0-9]+){9}")) << table.out;
+  EXPECT_TRUE(HasLine(table.out, "size +stab +person +fields +hist +pre +state +main +blit +debris +sum")) << table.out;
+  EXPECT_TRUE(HasLine(table.out, "32x18( +[0-9]+\\.[0-9]+){10}")) << table.out;
 
   // A plugin that prints no pass lines cannot be measured per pass.
   const RunResult other = RunFxhost("bench " + Quote(MISBEHAVING_PLUGIN_PATH) + " --passes --size 16x8 --frames 1");

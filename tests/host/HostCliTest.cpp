@@ -136,7 +136,8 @@ TEST(HostCliRender, IsRepeatable) {
 // per-pass means on stderr after every 30th frame, nothing without it.
 TEST(HostCliRender, PrintsPassTimesEveryThirtyFramesWhenAsked) {
   const std::string out = ScratchDirectory("render_pass_times");
-  const std::regex line("passes ms: stab ([0-9]+\\.[0-9]{3}) fields ([0-9]+\\.[0-9]{3}) hist [0-9]+\\.[0-9]{3} "
+  const std::regex line("passes ms: stab ([0-9]+\\.[0-9]{3}) person [0-9]+\\.[0-9]{3} fields ([0-9]+\\.[0-9]{3}) "
+                        "hist [0-9]+\\.[0-9]{3} "
                         "pre [0-9]+\\.[0-9]{3} state [0-9]+\\.[0-9]{3} main ([0-9]+\\.[0-9]{3}) "
                         "blit [0-9]+\\.[0-9]{3} debris [0-9]+\\.[0-9]{3}");
   const struct {

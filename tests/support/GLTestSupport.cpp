@@ -3,6 +3,7 @@
 #include "host/GLContext.h"
 #include "TestEffects.h"
 #include "framework/EffectClock.h"
+#include "gpu/TextureUnits.h"
 #include "kit/HostLog.h"
 #include "kit/ffglex/FFGLFBO.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
@@ -97,12 +98,14 @@ std::vector<RGBA> RunExpressionProbe(const std::string& expression, int width, i
     program.SetInt("maskField", 1);
     program.SetInt("motionField", 3);
     program.SetInt("physField", 5);
+    program.SetInt("personMask", static_cast<int>(texture_units::kPersonMask));
+    BindUnit(texture_units::kPersonMask, inputs.personMask);
     BindUnit(0, inputs.inputTexture);
     BindUnit(1, inputs.maskField);
     BindUnit(3, inputs.motionField);
     BindUnit(5, inputs.physField);
     quad.Draw();
-    for (GLuint unit : {5u, 3u, 1u, 0u}) BindUnit(unit, 0);
+    for (GLuint unit : {texture_units::kPersonMask, 5u, 3u, 1u, 0u}) BindUnit(unit, 0);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, pixels.data());
   } else {
     pixels.clear();

@@ -55,6 +55,7 @@ struct ProbeInputs {
   GLuint inputTexture = 0;
   RGBA maxUV = {1.0f, 1.0f, 0.0f, 0.0f};  // x, y used
   GLuint maskField = 0;
+  GLuint personMask = 0;  // bound on the main program's person-mask unit
   GLuint physField = 0;
   GLuint motionField = 0;
   std::array<float, 2> fieldTexel = {1.0f / 480.0f, 1.0f / 270.0f};

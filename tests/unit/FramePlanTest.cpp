@@ -42,6 +42,34 @@ struct PlanCase {
   std::function<void(const Plan&)> check;
 };
 
+// Every pair of Scope and Mask_Source: the mask pass's mode, and whether the
+// person network runs (only where its mask is read).
+TEST(FramePlan, MaskModeAndPersonForEachScopeAndSource) {
+  const struct {
+    float scope, source;
+    float maskMode;
+    bool person;
+  } cases[] = {
+      {1.0f, 0.0f, fields::kAlphaMask, false},       {1.0f, 1.0f, fields::kLumaKeyMask, false},
+      {1.0f, 2.0f, fields::kPersonMask, true},       {0.0f, 0.0f, fields::kWholeFrameMask, false},
+      {0.0f, 1.0f, fields::kWholeFrameMask, false},  {0.0f, 2.0f, fields::kWholeFrameMask, false},
+      {1.0f, 2.4f, 2.4f, true},                      // the programs round it to Person
+      {1.0f, 7.0f, 7.0f, false},                     // out of range: no network
+      {1.0f, std::nanf(""), std::nanf(""), false},
+  };
+  for (const auto& c : cases) {
+    Settings settings;
+    settings.scope = c.scope;
+    settings.maskSource = c.source;
+    const Plan plan = PlanFrame(settings, EffectTraits{}, Sizes(1920, 1080), kStep);
+    if (std::isnan(c.maskMode))
+      EXPECT_TRUE(std::isnan(plan.mask.maskMode)) << c.scope << " " << c.source;
+    else
+      EXPECT_FLOAT_EQ(plan.mask.maskMode, c.maskMode) << c.scope << " " << c.source;
+    EXPECT_EQ(plan.person, c.person) << c.scope << " " << c.source;
+  }
+}
+
 TEST(FramePlan, DecisionsFollowTheSettings) {
   const float amin = fields::StabilisationAmin(0.8f, kStep);
   const PlanCase cases[] = {
@@ -67,7 +95,7 @@ TEST(FramePlan, DecisionsFollowTheSettings) {
       {"full frame: whole-frame mask, no stabilisation",
        [](Settings& s, EffectTraits&, FrameSizes&) { s.scope = 0.0f; },
        [&](const Plan& p) {
-         EXPECT_FLOAT_EQ(p.mask.maskMode, 2.0f);
+         EXPECT_FLOAT_EQ(p.mask.maskMode, fields::kWholeFrameMask);
          EXPECT_FALSE(p.stabilisation.on);
          EXPECT_FLOAT_EQ(p.mask.smoothingAmin, amin);
        }},

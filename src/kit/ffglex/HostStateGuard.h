@@ -19,7 +19,7 @@ class HostStateGuard {
   HostStateGuard(const HostStateGuard&) = delete;
   HostStateGuard& operator=(const HostStateGuard&) = delete;
 
-  static constexpr int kUnits = 18;  // the texture units the passes use
+  static constexpr int kUnits = 19;  // the texture units the passes use
 
  private:
   GLint activeUnit = GL_TEXTURE0;

@@ -43,15 +43,22 @@ std::string OpaqueInputNote(const std::vector<ParamDescription>& params,
   const std::string scopeNow = CurrentElement(*scope, assignments);
   const std::string maskNow = CurrentElement(*maskSource, assignments);
 
+  // A plugin whose mask source finds the person itself gets that suggested first.
+  bool findsPerson = false;
+  for (const ParamElement& element : maskSource->elements) findsPerson = findsPerson || element.name == kPerson;
   std::string settings, suggestion;
   if (scopeNow == kFullFrame) {
     settings = std::string("Scope \"") + kFullFrame + "\"";
-    suggestion = std::string("--set Scope=") + kPerson + " --set Mask_Source=\"Luma Key\"";
+    if (findsPerson)
+      suggestion = std::string("--set Scope=") + kPerson + " --set Mask_Source=" + kPerson +
+                   " (finds the person in a camera picture) or ";
+    suggestion += std::string("--set Scope=") + kPerson + " --set Mask_Source=\"Luma Key\"";
   } else if (scopeNow == kPerson && maskNow == kAlphaKey) {
     settings = std::string("Scope \"") + kPerson + "\" and Mask_Source \"" + kAlphaKey + "\"";
-    suggestion = "--set Mask_Source=\"Luma Key\" (with Scope \"Person\")";
+    if (findsPerson) suggestion = std::string("--set Mask_Source=") + kPerson + " (finds the person in a camera picture) or ";
+    suggestion += "--set Mask_Source=\"Luma Key\" (with Scope \"Person\")";
   } else {
-    return {};  // keyed by luma: the picture's own edges make the mask
+    return {};  // keyed by luma or found by the person network: the mask has edges
   }
   return "every pixel of " + input + " is opaque, so with " + settings +
          " the whole frame is the mask: the effect grades the picture but grows no flowers, which grow on the "

@@ -54,6 +54,7 @@ class FrameDriver {
   unsigned Width() const { return width_; }
   unsigned Height() const { return height_; }
   void* Instance() const { return instance_; }
+  const PluginLoader& Plugin() const { return plugin_; }
   unsigned HostFramebuffer() const { return framebuffer_; }
   unsigned InputTexture() const { return inputTexture_; }
   const std::vector<ParamDescription>& Parameters() const { return params_; }

@@ -76,8 +76,9 @@ class VideoSource : public FrameSource {
     if (probe_.HasAlpha()) return {};
     return {"'" + path_ + "' has no alpha (" + probe_.pixelFormat +
             "): its pictures arrive opaque, so Scope and Mask_Source decide where the effect draws. Flowers grow "
-            "on the edges of the mask: key the performer with --set Mask_Source=\"Luma Key\" (Luma_Key sets the "
-            "threshold); --set Scope=\"Full Frame\" grades the whole picture, without flowers"};
+            "on the edges of the mask: --set Mask_Source=Person finds a person in the picture, or key the performer "
+            "with --set Mask_Source=\"Luma Key\" (Luma_Key sets the threshold); --set Scope=\"Full Frame\" grades "
+            "the whole picture, without flowers"};
   }
 
   bool Next(double, Image& picture, bool* ended, std::string* error) override {

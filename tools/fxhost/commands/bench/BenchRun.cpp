@@ -9,6 +9,7 @@
 #include "common/TextHelpers.h"
 #include "host/GLState.h"
 #include "host/GpuTimer.h"
+#include "host/PersonWarmUp.h"
 #include "media/Performer.h"
 
 namespace fxhost {
@@ -30,8 +31,12 @@ struct Lane {
   BenchSamples samples;
 };
 
-bool StartLane(Lane& lane, unsigned width, unsigned height, std::string* error) {
-  return lane.driver.Start(width, height, error) && lane.driver.SetParameters(lane.plugin.settings, error);
+// Starts the lane's instance; a plugin drawing with its person network gets
+// ready on the first frame's picture, so no measured frame has an empty mask.
+bool StartLane(Lane& lane, unsigned width, unsigned height, float bpm, std::string* error) {
+  return lane.driver.Start(width, height, error) && lane.driver.SetParameters(lane.plugin.settings, error) &&
+         lane.driver.SetInput(RenderPerformer(0.0, width, height), error) &&
+         WarmUpPersonMask(lane.driver, FrameClock::At(0.0, bpm), &lane.plugin.framesRendered, error);
 }
 
 bool WarmUpFrame(Lane& lane, const FrameClock& clock, std::string* error) {
@@ -134,7 +139,8 @@ bool MeasureSize(BenchPlugin& effect, BenchPlugin& baseline, unsigned width, uns
   Lane* const pair[2] = {&effectLane, &baselineLane};
   const std::string where = std::to_string(width) + "x" + std::to_string(height) + ": ";
   for (Lane* lane : pair)
-    if (!StartLane(*lane, width, height, error)) return Fail(error, where + lane->plugin.role + ": " + *error);
+    if (!StartLane(*lane, width, height, settings.bpm, error))
+      return Fail(error, where + lane->plugin.role + ": " + *error);
 
   unsigned warmupFrames = 0, measuredFrames = 0;
   FrameCounts(settings, effect.framesRendered, warmupFrames, measuredFrames);

@@ -6,7 +6,7 @@
 
 namespace fxhost {
 
-const char* const kPassNames[kPassSlots] = {"stab", "fields", "hist", "pre", "state", "main", "blit", "debris"};
+const char* const kPassNames[kPassSlots] = {"stab", "person", "fields", "hist", "pre", "state", "main", "blit", "debris"};
 
 bool ParsePassLine(const std::string& line, PassTimes& times) {
   static const std::string kPrefix = "passes ms:";

@@ -1,7 +1,7 @@
 #pragma once
 // What `fxhost bench --passes` reads: a plugin built on our framework prints,
 // when FX_PASS_TIMES is set as it loads, one line every 30 frames on stderr,
-//   passes ms: stab 1.234 fields 5.678 hist 0.000 pre 0.000 state 0.000 main 9.1 blit 0.0 debris 0.0
+//   passes ms: stab 1.234 person 0.000 fields 5.678 hist 0.000 pre 0.000 state 0.000 main 9.1 blit 0.0 debris 0.0
 // with the mean GPU time per frame of each pipeline stage over those frames.
 // The bench captures stderr while it measures and parses those lines.
 #include <array>
@@ -11,7 +11,7 @@
 
 namespace fxhost {
 
-constexpr int kPassSlots = 8;
+constexpr int kPassSlots = 9;
 extern const char* const kPassNames[kPassSlots];
 constexpr unsigned kFramesPerPassLine = 30;
 

@@ -30,6 +30,7 @@
 #include "common/TextHelpers.h"
 #include "host/FrameDriver.h"
 #include "host/HostSession.h"
+#include "host/PersonWarmUp.h"
 #include "host/ParamAssignment.h"
 #include "media/ColourSpec.h"
 #include "media/FrameSink.h"
@@ -257,6 +258,9 @@ int RunRender(const RenderOptions& options) {
     if (ended) break;
     if (!opaqueNote.empty() && allOpaque) allOpaque = IsOpaque(picture);
     if (!driver.SetInput(picture, hardware.width, hardware.height, hiddenRed, &error))
+      return Error(kExitFailed, where + error);
+    // A plugin that finds the performer with its network gets ready first.
+    if (rendered == 0 && !WarmUpPersonMask(driver, FrameClock::At(t, static_cast<float>(options.bpm)), nullptr, &error))
       return Error(kExitFailed, where + error);
     if (!driver.RenderFrame(FrameClock::At(t, static_cast<float>(options.bpm)), output, &error))
       return Error(kExitFailed, where + error);

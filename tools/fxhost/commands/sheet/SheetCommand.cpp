@@ -25,6 +25,7 @@
 #include "common/ProgressBar.h"
 #include "host/FrameDriver.h"
 #include "host/HostSession.h"
+#include "host/PersonWarmUp.h"
 #include "host/ParamAssignment.h"
 #include "media/ContactSheet.h"
 #include "media/FrameSource.h"
@@ -133,6 +134,8 @@ int RenderLook(HostSession& session, const Size& size, const Look& look, const s
   if (!driver.SetParameter(look.index, look.value, error)) return kExitPlugin;
   for (size_t i = 0; i < times.size(); ++i) {
     if (!driver.SetInput(inputs[i], error)) return kExitFailed;
+    if (i == 0 && !WarmUpPersonMask(driver, FrameClock::At(times[i], static_cast<float>(bpm)), nullptr, error))
+      return kExitFailed;
     if (!driver.RenderFrame(FrameClock::At(times[i], static_cast<float>(bpm)), *tile, error)) {
       *error = "t = " + std::to_string(times[i]) + " s: " + *error;
       return kExitFailed;
