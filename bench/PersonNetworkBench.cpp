@@ -59,7 +59,6 @@ const char* KindName(person::PassKind kind) {
     case person::PassKind::kDepthwise: return "depthwise";
     case person::PassKind::kTransposeConv: return "transposed";
     case person::PassKind::kRowSum: return "row sums";
-    case person::PassKind::kMean: return "mean";
     case person::PassKind::kCopy: break;
   }
   return "copy";
@@ -71,7 +70,8 @@ void PassWork(const person::Pass& pass, const person::PassPlan& plan, double& re
   const double texels = static_cast<double>(out.height) * out.width;
   const double outSlices = out.Slices();
   const double inSlices = pass.read.shape.Slices();
-  const double perRead = (1.0 + (pass.read.gate >= 0) + (pass.read.b >= 0)) * (pass.read.resize ? 4.0 : 1.0);
+  const double perRead = (1.0 + (pass.read.gate >= 0) + (pass.read.b >= 0)) * (pass.read.resize ? 4.0 : 1.0) *
+                        (pass.read.meanCount > 0.0f ? plan.values[static_cast<size_t>(pass.read.a)].height : 1.0);
   const double taps = pass.layer ? pass.layer->kernelH * pass.layer->kernelW : 1.0;
   reads = 0;
   multiplyAdds = 0;
@@ -91,9 +91,8 @@ void PassWork(const person::Pass& pass, const person::PassPlan& plan, double& re
     case person::PassKind::kRowSum:
       reads = outSlices * pass.read.shape.height * pass.read.shape.width * perRead;
       break;
-    case person::PassKind::kMean:
     case person::PassKind::kCopy:
-      reads = texels * outSlices * (pass.kind == person::PassKind::kMean ? pass.read.shape.height : perRead);
+      reads = texels * outSlices * perRead;
       break;
   }
   reads += texels * outSlices * (pass.residual >= 0);
@@ -171,6 +170,9 @@ int main(int argc, char** argv) {
               roundStores ? "rounded (the driver truncates)" : "as the driver stores");
   std::printf("build: %.0f ms in %zu steps (first step: the targets), longest step %.1f ms, median %.1f ms\n", buildMs,
               steps.size(), *std::max_element(steps.begin(), steps.end()), Median(steps));
+  for (size_t i = 0; i < steps.size(); ++i)
+    if (steps[i] > 250.0)
+      std::printf("  step %zu took %.0f ms: %s\n", i, steps[i], passes.ProgramDescription(static_cast<int>(i)).c_str());
 
   std::vector<double> inference;
   for (int r = 0; r < runs; ++r) {
@@ -212,7 +214,7 @@ int main(int argc, char** argv) {
                 multiplyAdds);
     char key[32];
     std::snprintf(key, sizeof key, "%dx%d", out.width, out.height);
-    Group& g = groups[pass.kind == person::PassKind::kRowSum || pass.kind == person::PassKind::kMean ||
+    Group& g = groups[pass.kind == person::PassKind::kRowSum ||
                               (out.width == 1 && out.height == 1)
                           ? std::string("squeeze-excite (means, 1x1)")
                           : std::string(key)];

@@ -8,6 +8,7 @@
 #include "kit/HostLog.h"
 #include "kit/ffglex/FFGLFBO.h"
 #include "kit/ffglex/GLNames.h"
+#include "person/InlineWeights.h"
 #include "shaders/Shaders.h"
 
 namespace person {
@@ -38,7 +39,6 @@ const char* KindDefine(PassKind kind) {
     case PassKind::kDepthwise: return "PASS_DEPTHWISE";
     case PassKind::kTransposeConv: return "PASS_TRANSPOSE";
     case PassKind::kRowSum: return "PASS_ROWSUM";
-    case PassKind::kMean: return "PASS_MEAN";
     case PassKind::kCopy: break;
   }
   return "PASS_COPY";
@@ -47,19 +47,21 @@ const char* KindDefine(PassKind kind) {
 std::string Defines(const Pass& pass, int perDraw, bool readsPicture) {
   std::string d = std::string("#define ") + KindDefine(pass.kind) + " 1\n";
   d += "#define OUT_SLICES " + std::to_string(perDraw) + "\n";
-  if (pass.layer) {
+  // A plain convolution has its kernel and stride built in (its taps unroll
+  // around the weight loads); a depthwise one reads them as uniforms, since
+  // its taps unrolled over eight slices make a program slow to build.
+  if (pass.kind == PassKind::kConv && pass.layer) {
     d += "#define KERNEL_W " + std::to_string(pass.layer->kernelW) + "\n";
     d += "#define KERNEL_H " + std::to_string(pass.layer->kernelH) + "\n";
     d += "#define STRIDE_W " + std::to_string(pass.layer->strideW) + "\n";
     d += "#define STRIDE_H " + std::to_string(pass.layer->strideH) + "\n";
-    d += "#define ACTIVATION " + std::to_string(ActivationCode(pass.layer->activation)) + "\n";
-  } else {
-    d += "#define ACTIVATION 0\n";
   }
+  d += "#define ACTIVATION " + std::to_string(pass.layer ? ActivationCode(pass.layer->activation) : 0) + "\n";
   if (readsPicture) d += "#define READ_PICTURE 1\n";
   if (pass.read.gate >= 0) d += "#define READ_GATE 1\n";
   if (pass.read.b >= 0) d += "#define READ_B 1\n";
   if (pass.read.resize) d += "#define READ_RESIZE 1\n";
+  if (pass.read.meanCount > 0.0f) d += "#define READ_MEAN 1\n";
   if (pass.residual >= 0) d += "#define RESIDUAL 1\n";
   return d;
 }
@@ -132,20 +134,26 @@ bool NetworkPasses::Prepare(Network net, std::string& error) {
     const Shape out = plan.values[static_cast<size_t>(pass.output)];
     const Shape source = plan.values[static_cast<size_t>(pass.read.a)];
     const int weightsPerSlice = WeightVec4PerSlice(pass);
-    const SliceGroups groups = GroupSlices(out.Slices(), weightsPerSlice);
-    const std::string defines = Defines(pass, groups.perDraw, pass.read.a == plan.input);
-    auto found = programIndex.find(defines);
-    if (found == programIndex.end()) {
-      auto program = std::make_unique<Program>();
-      program->defines = defines;
-      program->firstDraw = static_cast<int>(draws.size());
-      programs.push_back(std::move(program));
-      found = programIndex.emplace(defines, static_cast<int>(programs.size()) - 1).first;
-    }
+    const bool inlineWeights = InlineWeights(pass, plan.values, inlineMinTexels);
+    const SliceGroups groups =
+        GroupSlices(out.Slices(), weightsPerSlice, inlineWeights ? kMaxInlineVec4 : kMaxWeightVec4);
+    const std::string defines = Defines(pass, groups.perDraw, pass.read.a == plan.input) +
+                                (inlineWeights ? "#define INLINE_WEIGHTS 1\n" : "");
     for (int g = 0; g < groups.draws; ++g) {
+      // One program per draw with its weights written in; else one per shape, shared.
+      auto found = programIndex.find(defines);
+      if (inlineWeights || found == programIndex.end()) {
+        auto program = std::make_unique<Program>();
+        program->defines = defines;
+        if (inlineWeights) program->weights = InlineWeightsBlock(pass, g * groups.perDraw, groups.perDraw, out);
+        program->firstDraw = static_cast<int>(draws.size());
+        programs.push_back(std::move(program));
+        found = inlineWeights ? programIndex.end()
+                              : programIndex.emplace(defines, static_cast<int>(programs.size()) - 1).first;
+      }
       Draw draw;
       draw.pass = static_cast<int>(p);
-      draw.program = found->second;
+      draw.program = inlineWeights ? static_cast<int>(programs.size()) - 1 : found->second;
       draw.perDraw = groups.perDraw;
       draw.sliceBase = g * groups.perDraw;
       draw.width = out.width;
@@ -155,17 +163,24 @@ bool NetworkPasses::Prepare(Network net, std::string& error) {
       draw.sourceWidth = source.width;
       draw.sourceHeight = source.height;
       draw.inSlices = pass.read.shape.Slices();
-      draw.meanScale = 1.0f / pass.meanCount;
+      draw.meanScale = pass.read.meanCount > 0.0f ? 1.0f / pass.read.meanCount : 1.0f;
       draw.bias.assign(static_cast<size_t>(4 * groups.perDraw), 0.0f);
       if (pass.layer) {
         const Layer& layer = *pass.layer;
         draw.padLeft = layer.padLeft;
         draw.padTop = layer.padTop;
+        draw.kernelW = layer.kernelW;
+        draw.kernelH = layer.kernelH;
+        draw.strideW = layer.strideW;
+        draw.strideH = layer.strideH;
         for (int k = 0; k < groups.perDraw; ++k)
           for (int j = 0; j < 4; ++j) {
             const int o = (draw.sliceBase + k) * 4 + j;
             if (o < out.channels) draw.bias[static_cast<size_t>(4 * k + j)] = layer.bias[static_cast<size_t>(o)];
           }
+      }
+      if (pass.layer && !inlineWeights) {
+        const Layer& layer = *pass.layer;
         // This draw's weights, as the program's loops read them.
         while (weightData.size() % (4 * kBlockAlignmentVec4) != 0) weightData.push_back(0.0f);
         draw.weightOffsetVec4 = weightData.size() / 4;
@@ -201,6 +216,14 @@ bool NetworkPasses::Prepare(Network net, std::string& error) {
   weightData.resize(weightData.size() + kMaxWeightVec4 * 4, 0.0f);
   state = BuildState::kBuilding;
   return true;
+}
+
+std::string NetworkPasses::ProgramDescription(int index) const {
+  const Program& program = *programs[static_cast<size_t>(index)];
+  std::string text;
+  for (char c : program.defines) text += c == '\n' ? ' ' : c;
+  if (!program.weights.empty()) text += "+ weights (" + std::to_string(program.weights.size()) + " characters)";
+  return text;
 }
 
 GLuint NetworkPasses::ValueTexture(int value) const {
@@ -297,7 +320,7 @@ NetworkPasses::BuildState NetworkPasses::BuildStep(GLuint picture, const ffglex:
   }
   Program& program = *programs[static_cast<size_t>(built)];
   const std::string defines = program.defines + (roundStoresBuilt ? "#define ROUND_STORE 1\n" : "");
-  program.program.SetSources(shaders::kQuadVS, WithDefines(shaders::kPersonLayerFS, defines));
+  program.program.SetSources(shaders::kQuadVS, WithDefines(shaders::kPersonLayerFS, defines) + program.weights);
   if (!program.program.Ensure()) {
     Fail("a network program failed to build");
     return state;
@@ -308,6 +331,8 @@ NetworkPasses::BuildState NetworkPasses::BuildStep(GLuint picture, const ffglex:
   program.readSize = glGetUniformLocation(id, "readSize");
   program.sourceSize = glGetUniformLocation(id, "sourceSize");
   program.padding = glGetUniformLocation(id, "padding");
+  program.kernel = glGetUniformLocation(id, "layerKernel");
+  program.stride = glGetUniformLocation(id, "layerStride");
   program.inSlices = glGetUniformLocation(id, "inSlices");
   program.sliceBase = glGetUniformLocation(id, "sliceBase");
   program.meanScale = glGetUniformLocation(id, "meanScale");
@@ -355,6 +380,8 @@ void NetworkPasses::RunDraw(const Draw& draw, GLuint picture, const ffglex::FFGL
   glUniform2i(program.readSize, draw.readWidth, draw.readHeight);
   glUniform2i(program.sourceSize, draw.sourceWidth, draw.sourceHeight);
   glUniform2i(program.padding, draw.padLeft, draw.padTop);
+  glUniform2i(program.kernel, draw.kernelW, draw.kernelH);
+  glUniform2i(program.stride, draw.strideW, draw.strideH);
   glUniform1i(program.inSlices, draw.inSlices);
   glUniform1i(program.sliceBase, draw.sliceBase);
   glUniform1f(program.meanScale, draw.meanScale);

@@ -31,6 +31,9 @@ class NetworkPasses {
   // Takes the network and plans its draws and weights (no GL). The network
   // is kept. Fails with a reason when the plan refuses it.
   bool Prepare(Network network, std::string& error);
+  // For tests and benchmarks, before Prepare: the output size from which a
+  // pass gets its weights written in (0: every convolution; a huge one: none).
+  void SetInlineMinTexels(int texels) { inlineMinTexels = texels; }
 
   // Makes the tensors and the weight buffer at the first call, then builds
   // one program (and draws it once on `picture`, the network's input, so a
@@ -44,6 +47,8 @@ class NetworkPasses {
   int DrawCount() const { return static_cast<int>(draws.size()); }
   // The planned pass that draw `draw` (in the order Run draws them) belongs to.
   int DrawPass(int draw) const { return draws[static_cast<size_t>(draw)].pass; }
+  // What program `index` is built from: its defines (and whether its weights are written in).
+  std::string ProgramDescription(int index) const;
 
   // Runs the network on `picture` (RGBA16F, the input's width x height, the
   // picture's top row first, RGB in r, g, b). Only when ready.
@@ -63,9 +68,10 @@ class NetworkPasses {
  private:
   struct Program {
     std::string defines;
+    std::string weights;  // the data block of a program with its weights written in, else empty
     LazyProgram program;
     int firstDraw = -1;
-    GLint readSize = -1, sourceSize = -1, padding = -1, inSlices = -1, sliceBase = -1, meanScale = -1, bias = -1;
+    GLint readSize = -1, sourceSize = -1, padding = -1, kernel = -1, stride = -1, inSlices = -1, sliceBase = -1, meanScale = -1, bias = -1;
   };
 
   struct Draw {
@@ -77,6 +83,7 @@ class NetworkPasses {
     int width = 0, height = 0;
     int readWidth = 0, readHeight = 0, sourceWidth = 0, sourceHeight = 0;
     int padLeft = 0, padTop = 0;
+    int kernelW = 1, kernelH = 1, strideW = 1, strideH = 1;
     int inSlices = 1;
     float meanScale = 1.0f;
   };
@@ -97,6 +104,7 @@ class NetworkPasses {
   bool resourcesMade = false;
   bool roundStoresBuilt = false;
   int built = 0;
+  int inlineMinTexels = kInlineMinTexels;
 };
 
 // Whether this driver truncates (rather than rounds) a float it stores into

@@ -18,8 +18,11 @@ PassRead Plain(int value, const Shape& shape) {
 }
 
 bool IsPlain(const PassRead& read, int value) {
-  return read.a == value && read.gate < 0 && read.b < 0 && !read.resize;
+  return read.a == value && read.gate < 0 && read.b < 0 && !read.resize && read.meanCount == 0.0f;
 }
+
+// A read that another fold can extend: no sum, resize or mean in it yet.
+bool Extendable(const PassRead& read) { return read.b < 0 && !read.resize && read.meanCount == 0.0f; }
 
 class Planner {
  public:
@@ -46,7 +49,8 @@ class Planner {
     if (plan.values[static_cast<size_t>(net.output)].Slices() != 1)
       throw Refused{"the network's output has more than four channels"};
     for (const Pass& pass : plan.passes)
-      if (GroupSlices(plan.values[static_cast<size_t>(pass.output)].Slices(), WeightVec4PerSlice(pass))
+      if (GroupSlices(plan.values[static_cast<size_t>(pass.output)].Slices(), WeightVec4PerSlice(pass),
+                      kMaxWeightVec4)
               .perDraw == 0)
         throw Refused{"a layer's weights do not fit the passes' uniform block"};
     result = std::move(plan);
@@ -92,7 +96,7 @@ class Planner {
       case LayerKind::kAdd: return AddSum(layer);
       case LayerKind::kResizeBilinear: {
         PassRead read = expression[static_cast<size_t>(layer.input)];
-        if (read.resize) {
+        if (read.resize || read.meanCount > 0.0f) {
           Materialise(layer.input);
           read = expression[static_cast<size_t>(layer.input)];
         }
@@ -118,12 +122,10 @@ class Planner {
     rowSum.read = read;
     rowSum.output = rows;
     Emit(std::move(rowSum));
-    Pass mean;
-    mean.kind = PassKind::kMean;
-    mean.read = Plain(rows, plan.values[static_cast<size_t>(rows)]);
-    mean.output = layer.output;
+    // The second stage joins the reads of whatever reads the mean.
+    PassRead mean = Plain(rows, plan.values[static_cast<size_t>(layer.output)]);
     mean.meanCount = static_cast<float>(in.height) * static_cast<float>(in.width);
-    Emit(std::move(mean));
+    expression[static_cast<size_t>(layer.output)] = mean;
   }
 
   // A channel gate joins the reads of whatever reads the product.
@@ -133,7 +135,7 @@ class Planner {
       throw Refused{"a product of two full tensors is not supported"};
     Materialise(layer.input2);
     PassRead read = expression[static_cast<size_t>(layer.input)];
-    if (read.gate >= 0 || read.b >= 0 || read.resize) {
+    if (read.gate >= 0 || !Extendable(read)) {
       Materialise(layer.input);
       read = expression[static_cast<size_t>(layer.input)];
     }
@@ -163,7 +165,6 @@ class Planner {
       writer[static_cast<size_t>(layer.output)] = producer;
       return;
     }
-    const auto foldable = [](const PassRead& r) { return r.b < 0 && !r.resize; };
     int first = layer.input, second = layer.input2;
     PassRead a = expression[static_cast<size_t>(first)];
     if (!IsPlain(expression[static_cast<size_t>(second)], second)) {
@@ -174,7 +175,7 @@ class Planner {
         Materialise(second);
       }
     }
-    if (!foldable(a)) {
+    if (!Extendable(a)) {
       Materialise(first);
       a = expression[static_cast<size_t>(first)];
     }
@@ -191,13 +192,13 @@ class Planner {
 
 }  // namespace
 
-SliceGroups GroupSlices(int slices, int weightVec4PerSlice) {
+SliceGroups GroupSlices(int slices, int weightVec4PerSlice, int maxWeightVec4) {
   SliceGroups groups;
-  if (weightVec4PerSlice > kMaxWeightVec4 || slices < 1) {
+  if (weightVec4PerSlice > maxWeightVec4 || slices < 1) {
     groups.perDraw = 0;
     return groups;
   }
-  const int fit = weightVec4PerSlice > 0 ? kMaxWeightVec4 / weightVec4PerSlice : 8;
+  const int fit = weightVec4PerSlice > 0 ? maxWeightVec4 / weightVec4PerSlice : 8;
   int draws = (slices + 7) / 8;
   for (;; ++draws) {
     const int perDraw = (slices + draws - 1) / draws;
@@ -207,6 +208,12 @@ SliceGroups GroupSlices(int slices, int weightVec4PerSlice) {
       return groups;
     }
   }
+}
+
+bool InlineWeights(const Pass& pass, const std::vector<Shape>& values, int minTexels) {
+  const Shape out = values[static_cast<size_t>(pass.output)];
+  return pass.layer && out.width * out.height >= minTexels &&
+         WeightVec4PerSlice(pass) <= kMaxInlineVec4;
 }
 
 int WeightVec4PerSlice(const Pass& pass) {

@@ -14,13 +14,17 @@ namespace person {
 
 // What a pass reads as its input at a position: a, times the per-channel
 // gate, plus b, all resized bilinearly (half-pixel centres) from a's size to
-// the read's size when `resize` is set. Every named value is stored.
+// the read's size when `resize` is set. Or, with `meanCount`, the mean of a
+// tensor from its row sums a (height x 1): the sum of a's column over the
+// count (the second stage of a mean, read by the pass after it). Every named
+// value is stored.
 struct PassRead {
   int a = -1;
   int gate = -1;  // a 1 x 1 x channels value, or -1
   int b = -1;     // a value of a's shape, or -1
   bool resize = false;
-  Shape shape;  // the read's shape (after the resize)
+  float meanCount = 0.0f;  // > 0: the mean over a's column of row sums, of this many texels
+  Shape shape;  // the read's shape (after the resize; 1 x 1 for a mean)
 };
 
 enum class PassKind {
@@ -28,7 +32,6 @@ enum class PassKind {
   kDepthwise,
   kTransposeConv,
   kRowSum,  // the first stage of a mean: per row and channel, the sum over the row
-  kMean,    // the second stage: the sum of a column of row sums over the count
   kCopy,    // the read as it is (a value no other pass could fold)
 };
 
@@ -38,7 +41,6 @@ struct Pass {
   PassRead read;
   int residual = -1;  // a stored value added after the activation, or -1
   int output = -1;    // the stored value written
-  float meanCount = 1.0f;  // kMean: the number of summed texels (height x width)
 };
 
 struct PassPlan {
@@ -50,16 +52,26 @@ struct PassPlan {
 
 // The output slices one draw of a pass writes (at most 8) and the number of
 // draws, for an output of `slices` slices whose weights take `weightVec4PerSlice`
-// vec4s each (a draw's weights must fit one 16 KB uniform block).
+// vec4s each: a draw's weights must fit `maxWeightVec4` (one 16 KB uniform
+// block, or what one program may carry written into its code). perDraw is 0
+// when not even one slice fits.
 struct SliceGroups {
   int perDraw = 1;
   int draws = 1;
 };
-SliceGroups GroupSlices(int slices, int weightVec4PerSlice);
+SliceGroups GroupSlices(int slices, int weightVec4PerSlice, int maxWeightVec4);
 
 // The vec4s of weights one output slice of the pass takes.
 int WeightVec4PerSlice(const Pass& pass);
 constexpr int kMaxWeightVec4 = 1024;  // 16 KB, the uniform block size every GL 4.1 driver has
+// Passes of at least this many output texels get their weights written into
+// their programs as literals (a compiler folds them into the arithmetic, many
+// times faster than loading them per texel), at most kMaxInlineVec4 per
+// program, which keeps one program's build short; smaller passes, where the
+// weights outnumber the texels, read them from the uniform buffer.
+constexpr int kInlineMinTexels = 288;
+constexpr int kMaxInlineVec4 = 192;
+bool InlineWeights(const Pass& pass, const std::vector<Shape>& values, int minTexels = kInlineMinTexels);
 
 // Plans the passes of a network. On refusal (a layer the passes cannot hold)
 // returns false with the reason.

@@ -248,12 +248,16 @@ float maskAt(vec2 p)
     vec4 c = srcPM(p);
     if (Scope < 0.5) return 1.0;
     int m = int(Mask_Source + 0.5);
+    // The person mask is read in a loop of one turn or none: a loop that no
+    // pixel enters costs nothing, where a branch would fetch for every pixel.
+    float person = 0.0;
+    for (int i = 0; i < (m == 2 ? 1 : 0); ++i) person = texture(personMask, clamp(p, 0.0, 1.0)).r;
     if (m == 1) {
         vec3 s = c.a > 1e-4 ? c.rgb / c.a : vec3(0.0);
         float k = smoothstep(Luma_Key - 0.04, Luma_Key + 0.04, luma(s));
         return c.a < 1e-4 ? 0.0 : k;
     }
-    if (m == 2) return c.a < 1e-4 ? 0.0 : texture(personMask, clamp(p, 0.0, 1.0)).r;
+    if (m == 2) return c.a < 1e-4 ? 0.0 : person;
     return c.a;
 }
 

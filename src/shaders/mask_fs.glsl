@@ -24,6 +24,10 @@ void main()
     vec2 o = 0.25 * fieldTexel;
     vec2 taps[4] = vec2[4](vec2(-o.x, -o.y), vec2(o.x, -o.y), vec2(-o.x, o.y), vec2(o.x, o.y));
     int mode = int(maskMode + 0.5);
+    // The person mask is read in loops of one turn or none: loops that no
+    // texel enters cost nothing, where a branch would fetch for every texel.
+    float person[4] = float[4](0.0, 0.0, 0.0, 0.0);
+    for (int i = 0; i < (mode == 2 ? 4 : 0); ++i) person[i] = texture(personMask, clamp(uv + taps[i], 0.0, 1.0)).r;
     float m = 0.0;
     float l = 0.0;
     for (int i = 0; i < 4; ++i) {
@@ -36,7 +40,7 @@ void main()
         } else if (mode == 1) {
             mm = c.a < 1e-4 ? 0.0 : smoothstep(lumaKey - 0.04, lumaKey + 0.04, y);
         } else if (mode == 2) {
-            mm = c.a < 1e-4 ? 0.0 : texture(personMask, clamp(uv + taps[i], 0.0, 1.0)).r;
+            mm = c.a < 1e-4 ? 0.0 : person[i];
         } else {
             mm = 1.0;
         }

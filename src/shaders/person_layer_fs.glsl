@@ -6,13 +6,16 @@
 // `sliceBase` on, one per colour attachment.
 //
 // Built with defines: one of PASS_CONV, PASS_DEPTHWISE, PASS_TRANSPOSE,
-// PASS_ROWSUM, PASS_MEAN, PASS_COPY; OUT_SLICES; KERNEL_W/H and STRIDE_W/H
-// for the convolutions; ACTIVATION (0 none, 1 relu, 2 hard-swish, 3 sigmoid);
+// PASS_ROWSUM, PASS_COPY; OUT_SLICES; ACTIVATION (0 none, 1 relu, 2 hard-swish, 3 sigmoid);
 // what the read folds in: READ_PICTURE (a is the network's input picture, a
 // 2D texture), READ_GATE (times a per-channel gate), READ_B (plus a second
-// tensor), READ_RESIZE (bilinear, half-pixel centres, from a's size); RESIDUAL
+// tensor), READ_RESIZE (bilinear, half-pixel centres, from a's size) or READ_MEAN (a
+// holds row sums: the read is its column's sum times meanScale); RESIDUAL
 // (a tensor added after the activation); ROUND_STORE (the driver truncates
-// when it stores half floats: round instead).
+// when it stores half floats: round instead); INLINE_WEIGHTS (the
+// convolution's weights are literals in `applyWeights`, a data block the
+// network's builder appends after this text for one draw, instead of the
+// uniform block).
 
 #ifdef READ_PICTURE
 uniform sampler2D srcA;
@@ -25,9 +28,21 @@ uniform sampler2DArray residualTex;
 uniform ivec2 readSize;    // the read's width and height (after a resize)
 uniform ivec2 sourceSize;  // a's width and height
 uniform ivec2 padding;     // zero columns and rows before the first (left, top)
+uniform ivec2 layerKernel; // the convolution's kernel (width, height)
+uniform ivec2 layerStride; // and its stride
+
+// A program may have its kernel and stride built in (KERNEL_W, KERNEL_H,
+// STRIDE_W, STRIDE_H): its loops over the taps then unroll.
+#ifdef KERNEL_W
+const ivec2 kKernel = ivec2(KERNEL_W, KERNEL_H);
+const ivec2 kStride = ivec2(STRIDE_W, STRIDE_H);
+#else
+#define kKernel layerKernel
+#define kStride layerStride
+#endif
 uniform int inSlices;
 uniform int sliceBase;
-uniform float meanScale;   // PASS_MEAN: 1 / (height x width)
+uniform float meanScale;   // READ_MEAN: 1 / (height x width) of the tensor the row sums cover
 uniform vec4 bias[OUT_SLICES];
 
 // This draw's weights, laid out by the pass kind (see the loops below).
@@ -37,6 +52,10 @@ layout(std140) uniform Weights
 };
 
 layout(location = 0) out vec4 fragOut[OUT_SLICES];
+
+#ifdef INLINE_WEIGHTS
+void applyWeights(ivec2 o, inout vec4 acc[OUT_SLICES]);
+#endif
 
 vec4 loadA(ivec2 p, int s)
 {
@@ -65,7 +84,11 @@ vec4 readInput(ivec2 p, int s)
 {
     bool inside = all(greaterThanEqual(p, ivec2(0))) && all(lessThan(p, readSize));
     p = clamp(p, ivec2(0), readSize - 1);
-#ifdef READ_RESIZE
+#if defined(READ_MEAN)
+    vec4 v = vec4(0.0);
+    for (int y = 0; y < sourceSize.y; ++y) v += expression(ivec2(0, y), s);
+    v *= meanScale;
+#elif defined(READ_RESIZE)
     vec2 source = (vec2(p) + 0.5) * vec2(sourceSize) / vec2(readSize) - 0.5;
     vec2 below = floor(source);
     vec2 t = source - below;
@@ -114,15 +137,17 @@ void main()
     for (int k = 0; k < OUT_SLICES; ++k) acc[k] = vec4(0.0);
 #endif
 
-#if defined(PASS_CONV)
+#if defined(INLINE_WEIGHTS)
+    applyWeights(o, acc);
+#elif defined(PASS_CONV)
     // Weights: per input slice, tap (row-major), output slice and output
     // channel, one vec4 over the slice's four input channels.
-    ivec2 origin = o * ivec2(STRIDE_W, STRIDE_H) - padding;
+    ivec2 origin = o * kStride - padding;
     for (int s = 0; s < inSlices; ++s) {
-        for (int ky = 0; ky < KERNEL_H; ++ky) {
-            for (int kx = 0; kx < KERNEL_W; ++kx) {
+        for (int ky = 0; ky < kKernel.y; ++ky) {
+            for (int kx = 0; kx < kKernel.x; ++kx) {
                 vec4 x = readInput(origin + ivec2(kx, ky), s);
-                int base = ((s * KERNEL_H + ky) * KERNEL_W + kx) * OUT_SLICES * 4;
+                int base = ((s * kKernel.y + ky) * kKernel.x + kx) * OUT_SLICES * 4;
                 for (int k = 0; k < OUT_SLICES; ++k) {
                     int i = base + 4 * k;
                     acc[k] += x * mat4(w[i], w[i + 1], w[i + 2], w[i + 3]);
@@ -132,25 +157,25 @@ void main()
     }
 #elif defined(PASS_DEPTHWISE)
     // Weights: per output slice and tap, one vec4 over its four channels.
-    ivec2 origin = o * ivec2(STRIDE_W, STRIDE_H) - padding;
+    ivec2 origin = o * kStride - padding;
     for (int k = 0; k < OUT_SLICES; ++k) {
-        for (int ky = 0; ky < KERNEL_H; ++ky) {
-            for (int kx = 0; kx < KERNEL_W; ++kx) {
+        for (int ky = 0; ky < kKernel.y; ++ky) {
+            for (int kx = 0; kx < kKernel.x; ++kx) {
                 acc[k] += readInput(origin + ivec2(kx, ky), sliceBase + k) *
-                          w[(k * KERNEL_H + ky) * KERNEL_W + kx];
+                          w[(k * kKernel.y + ky) * kKernel.x + kx];
             }
         }
     }
 #elif defined(PASS_TRANSPOSE)
     // Kernel as large as the stride: each output takes one input texel and the
     // tap its position within the stride picks. Weights as for PASS_CONV.
-    ivec2 stride = ivec2(STRIDE_W, STRIDE_H);
+    ivec2 stride = kStride;
     ivec2 source = o / stride;
     ivec2 tap = o - source * stride;
-    int t = tap.y * KERNEL_W + tap.x;
+    int t = tap.y * kKernel.x + tap.x;
     for (int s = 0; s < inSlices; ++s) {
         vec4 x = readInput(source, s);
-        int base = (s * KERNEL_H * KERNEL_W + t) * OUT_SLICES * 4;
+        int base = (s * kKernel.y * kKernel.x + t) * OUT_SLICES * 4;
         for (int k = 0; k < OUT_SLICES; ++k) {
             int i = base + 4 * k;
             acc[k] += x * mat4(w[i], w[i + 1], w[i + 2], w[i + 3]);
@@ -159,10 +184,6 @@ void main()
 #elif defined(PASS_ROWSUM)
     for (int x = 0; x < readSize.x; ++x)
         for (int k = 0; k < OUT_SLICES; ++k) acc[k] += readInput(ivec2(x, o.y), sliceBase + k);
-#elif defined(PASS_MEAN)
-    for (int y = 0; y < readSize.y; ++y)
-        for (int k = 0; k < OUT_SLICES; ++k) acc[k] += readInput(ivec2(0, y), sliceBase + k);
-    for (int k = 0; k < OUT_SLICES; ++k) acc[k] *= meanScale;
 #else  // PASS_COPY
     for (int k = 0; k < OUT_SLICES; ++k) acc[k] = readInput(o, sliceBase + k);
 #endif

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
       if (value >= 0 && !written.at(static_cast<size_t>(value))) std::abort();
     written.at(static_cast<size_t>(pass.output)) = true;
     if (person::GroupSlices(plan.values.at(static_cast<size_t>(pass.output)).Slices(),
-                            person::WeightVec4PerSlice(pass)).perDraw < 1)
+                            person::WeightVec4PerSlice(pass), person::kMaxWeightVec4).perDraw < 1)
       std::abort();
   }
   return 0;

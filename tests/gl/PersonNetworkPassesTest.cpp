@@ -133,8 +133,9 @@ class PersonNetworkPasses : public GLTest {
   }
 
   // Builds every program and runs the network once.
-  bool Run(person::Network network, GLuint picture) {
+  bool Run(person::Network network, GLuint picture, int inlineMinTexels = person::kInlineMinTexels) {
     std::string error;
+    passes.SetInlineMinTexels(inlineMinTexels);
     if (!passes.Prepare(std::move(network), error)) {
       ADD_FAILURE() << error;
       return false;
@@ -239,15 +240,18 @@ TEST_F(PersonNetworkPasses, EveryOpKindMatchesTheReference) {
          return b.Conv(b.Binary(LayerKind::kAdd, b.Conv(up, 8, 1, 1), b.Conv(b.Resize(y, 2 * s.height, 2 * s.width), 8, 1, 1)), 1, 1, 1);
        }},
   };
+  // Weights read from the uniform buffer, and written into the programs.
+  for (const int inlineMinTexels : {1 << 30, 0})
   for (const NetworkCase& c : cases) {
     SCOPED_TRACE(c.name);
+    SCOPED_TRACE(inlineMinTexels == 0 ? "weights written in" : "weights in the uniform buffer");
     NetworkBuilder builder(c.height, c.width, 7);
     int output = c.build(builder);
     if (builder.Of(output).channels > 4) output = builder.Conv(output, 4, 1, 1);  // the network's output is one slice
     const person::Network network = builder.Finish(output);
     const std::vector<float> picture = RandomPicture(network.values[0], 11);
     const std::vector<std::vector<float>> reference = person_reference::RunNetwork(network, picture);
-    ASSERT_TRUE(Run(network, Picture(picture, network.values[0])));
+    ASSERT_TRUE(Run(network, Picture(picture, network.values[0]), inlineMinTexels));
     int compared = 0;
     for (size_t v = 1; v < reference.size(); ++v) {
       const std::vector<float> gpu = ReadValue(static_cast<int>(v));

@@ -209,7 +209,8 @@ TEST(PersonModel, PassesReadOnlyWhatEarlierPassesStored) {
       residuals += pass.residual >= 0;
       copies += pass.kind == person::PassKind::kCopy;
       const person::SliceGroups groups =
-          person::GroupSlices(plan.values[static_cast<size_t>(pass.output)].Slices(), person::WeightVec4PerSlice(pass));
+          person::GroupSlices(plan.values[static_cast<size_t>(pass.output)].Slices(), person::WeightVec4PerSlice(pass),
+                              person::kMaxWeightVec4);
       EXPECT_GE(groups.perDraw, 1);
       EXPECT_LE(groups.perDraw * person::WeightVec4PerSlice(pass), person::kMaxWeightVec4);
     }
@@ -226,11 +227,14 @@ TEST(PersonModel, SlicesGroupedByDrawsAndWeights) {
   } cases[] = {{4, 4, 4, 1},     {32, 128, 8, 4}, {22, 96, 8, 3},   {18, 72, 6, 3},
                {32, 200, 5, 7},  {1, 1024, 1, 1}, {6, 9, 6, 1},     {2, 0, 2, 1}};
   for (const auto& c : cases) {
-    const person::SliceGroups groups = person::GroupSlices(c.slices, c.weights);
+    const person::SliceGroups groups = person::GroupSlices(c.slices, c.weights, person::kMaxWeightVec4);
     EXPECT_EQ(groups.perDraw, c.perDraw) << c.slices << " " << c.weights;
     EXPECT_EQ(groups.draws, c.draws) << c.slices << " " << c.weights;
   }
-  EXPECT_EQ(person::GroupSlices(4, 1025).perDraw, 0);
+  EXPECT_EQ(person::GroupSlices(4, 1025, person::kMaxWeightVec4).perDraw, 0);
+  // Weights written into programs: at most 256 vec4s a draw here.
+  EXPECT_EQ(person::GroupSlices(18, 64, 256).perDraw, 4);
+  EXPECT_EQ(person::GroupSlices(18, 64, 256).draws, 5);
 }
 
 }  // namespace

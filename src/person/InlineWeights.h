@@ -1,0 +1,18 @@
+#pragma once
+// The data block of a program whose weights are written into its code: the
+// function `applyWeights` the layer template calls, generated from the model
+// for one draw of one pass (its output slices), one statement per input read
+// and output slice, every weight a literal. A compiler folds the literals
+// into the multiply-adds; weights that are all zero (channels that do not
+// fill a slice) leave their statement out.
+#include <string>
+
+#include "person/PassPlan.h"
+
+namespace person {
+
+// The block for the draw of `pass` that writes output slices sliceBase ..
+// sliceBase + perDraw - 1. Only for convolutions (plain, depthwise, transposed).
+std::string InlineWeightsBlock(const Pass& pass, int sliceBase, int perDraw, const Shape& out);
+
+}  // namespace person
