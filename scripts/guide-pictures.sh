@@ -95,7 +95,10 @@ sheet edge-smooth    --input "$clip" --size $TALL --time 2 --warmup 24 --set "Ma
 sheet inertia        "${walk[@]}" --time 2 --warmup 36 --vary Inertia --values 0,1,2 --columns 3
 
 sheet scope          --input "$clip" --size $TALL --set "Mask_Source=Luma Key" --vary Scope --columns 2
-sheet mask-source    --input "$clip" --size $TALL --vary Mask_Source --columns 2
+sheet mask-source    --input "$clip" --size $TALL --vary Mask_Source --columns 3
+# A photograph of a person (NASA, public domain): only the person mask finds her.
+photo=$root/tests/person/pictures/astronaut.png
+sheet person-photo   --input "$photo" --size 256x256 --time 1 --warmup 12 --vary Mask_Source --columns 3
 sheet luma-key       --input "$clip" --size $TALL --set "Mask_Source=Luma Key" --vary Luma_Key --values 0.02,0.12,0.3,0.5 --columns 4
 sheet render-scale   "${still[@]}" --vary Render_Scale --columns 4
 

@@ -3,7 +3,9 @@
 # with --windows-tests also what builds the Windows plugin (MinGW-w64) and runs
 # it under Wine (Wine, and an X server with GLX for its OpenGL) and what makes
 # and checks the release archives (zip, unzip); with --fuzz clang and libFuzzer;
-# with --browser Chromium and Selenium for the test of fxhost serve's page.
+# with --browser Chromium and Selenium for the test of fxhost serve's page;
+# with --node Node.js and npm, which install and run the independent runtime
+# the person network is held against (the test fixture fetches it from npm).
 set -euo pipefail
 
 packages=(
@@ -19,6 +21,9 @@ for option in "$@"; do
     --windows-tests) packages+=(wine wine64 xvfb xauth zip unzip g++-mingw-w64-x86-64-posix) ;;
     --fuzz) packages+=(clang libclang-rt-dev) ;;  # libFuzzer and the sanitizers
     --browser) packages+=(chromium chromium-driver python3-selenium) ;;  # fxhost serve's page in a browser
+    --node)  # Node.js (a packaged one may bring npm along; else Debian's npm)
+      packages+=(nodejs)
+      command -v npm > /dev/null || packages+=(npm) ;;
   esac
 done
 

@@ -12,7 +12,7 @@
 # which run for a fixed time. ctest runs alone: some tests measure time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh --windows-tests --fuzz --browser
+bash scripts/setup.sh --windows-tests --fuzz --browser --node
 # Every include points to a lower layer (docs/architecture.md); a second.
 python3 scripts/check-layers.py
 mkdir -p build-logs

@@ -15,6 +15,7 @@ struct FrameFields {
   GLuint physField = 0;    // the newest physics field
   float fieldTexelX = 0.0f, fieldTexelY = 0.0f;
   GLuint personMask = 0;   // the person mask (r over the visible picture); 0 when the frame has none
+  int personMaskWidth = 0, personMaskHeight = 0;
 };
 
 }  // namespace fields

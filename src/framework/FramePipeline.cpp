@@ -96,6 +96,8 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
   if (plan.person) {
     pass_timing::BeginPassTimer(pass_timing::kPerson);
     frameFields.personMask = personStage.Run(view.input, view.maxU, view.maxV, view.inputWidth, view.inputHeight, quad);
+    frameFields.personMaskWidth = personStage.MaskWidth();
+    frameFields.personMaskHeight = personStage.MaskHeight();
     // The mask jumps from empty to the performer: no fading in over the smoothing.
     if (personStage.NewlyReady()) maskStage.RestartSmoothing();
     lastFrame.person = true;

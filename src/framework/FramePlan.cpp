@@ -48,12 +48,14 @@ QuietTilesRule QuietTilesFor(const Settings& s, const EffectTraits& traits, bool
       std::fabs(s.maskSource) > 1e6f)
     return rule;
   const int source = static_cast<int>(std::floor(s.maskSource + 0.5f));  // as the main program rounds it
-  if (s.scope < 0.5f || source == 2 || s.studio3D > 0.001f) return rule;
+  if (s.scope < 0.5f || s.studio3D > 0.001f) return rule;
   rule.lumaKeyed = source == 1;
+  rule.personMasked = source == 2;
   // Half a level of 255 per channel of filtering's rounding, twice over.
   rule.lumaBelow = s.lumaKey - 0.04f - 0.004f;
   if (rule.lumaKeyed && !(rule.lumaBelow > 0.0f)) return rule;
-  if (reveal && (rule.lumaKeyed || !traits.validOutput)) return rule;
+  // The reveal mixes in the input, which is opaque under the luma key or the person mask.
+  if (reveal && (rule.lumaKeyed || rule.personMasked || !traits.validOutput)) return rule;
   rule.reach = traits.genericInertia && s.inertia > 0.0f ? 0.02f * s.inertia * 1.001f + 1e-6f : 0.0f;
   rule.on = true;
   return rule;

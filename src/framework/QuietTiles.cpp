@@ -1,6 +1,7 @@
 #include "framework/QuietTiles.h"
 
 #include "gpu/Pass.h"
+#include "gpu/ShaderDefines.h"
 #include "shaders/Shaders.h"
 
 namespace {
@@ -16,12 +17,25 @@ bool Fit(ffglex::FFGLFBO& target, int width, int height, GLenum format) {
 
 }  // namespace
 
-GLuint QuietTiles::Run(const QuietTilesRule& rule, const fields::FrameFields& fields, int width, int height,
+QuietTiles::QuietTiles()
+    : personBlocksProgram(shaders::kQuadVS, WithDefines(shaders::kQuietBlocksFS, "#define MASK_CHANNEL 0\n")) {}
+
+GLuint QuietTiles::Run(const QuietTilesRule& rule, const fields::FrameFields& frameFields, int width, int height,
                        const ffglex::FFGLScreenQuad& quad) {
+  // With the person mask, the blocks and lookups are over the person mask,
+  // which spans exactly the visible picture.
+  fields::FrameFields fields = frameFields;
+  if (rule.personMasked) {
+    fields.frameInput = frameFields.personMask;
+    fields.frameInputWidth = frameFields.personMaskWidth;
+    fields.frameInputHeight = frameFields.personMaskHeight;
+    fields.maxU = fields.maxV = 1.0f;
+  }
   if (!rule.on || width <= 0 || height <= 0 || fields.frameInput == 0 || fields.frameInputWidth <= 0 ||
       fields.frameInputHeight <= 0)
     return 0;
-  if (!blocksProgram.Ensure() || !tilesProgram.Ensure()) return 0;
+  LazyProgram& blocksPass = rule.personMasked ? personBlocksProgram : blocksProgram;
+  if (!blocksPass.Ensure() || !tilesProgram.Ensure()) return 0;
   // Blocks over the texels -1 to the texture's width (the picture and the
   // ring around it; past the picture only the texel next to it is ever read,
   // the rest of a padded texture's blocks are never looked at); tiles over
@@ -32,7 +46,7 @@ GLuint QuietTiles::Run(const QuietTilesRule& rule, const fields::FrameFields& fi
   const int tilesUp = (height + kTileSize - 1) / kTileSize;
   if (!Fit(blocks, blocksAcross, blocksUp, GL_RGBA32F) || !Fit(tiles, tilesAcross, tilesUp, GL_RGBA8)) return 0;
 
-  RunPass(blocksProgram.Program(), blocks, quad, {{"inputTexture", 0, fields.frameInput}},
+  RunPass(blocksPass.Program(), blocks, quad, {{"inputTexture", 0, fields.frameInput}},
           [&](ffglex::FFGLShader& p) { p.SetBool("lumaKeyed", rule.lumaKeyed); });
   RunPass(tilesProgram.Program(), tiles, quad,
           {{"blocks", 0, blocks.GetTextureHandle()}, {"inputTexture", 1, fields.frameInput}},
@@ -48,6 +62,7 @@ GLuint QuietTiles::Run(const QuietTilesRule& rule, const fields::FrameFields& fi
 
 void QuietTiles::Release() {
   blocksProgram.Release();
+  personBlocksProgram.Release();
   tilesProgram.Release();
   blocks.Release();
   tiles.Release();

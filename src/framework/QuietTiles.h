@@ -8,7 +8,8 @@
 // Two small passes per frame: the frame input reduced to blocks of 16 x 16
 // texels (largest and smallest alpha, largest luma), then per tile the blocks
 // every lookup of the tile's pixels can blend, widened by the most the inertia
-// moves a lookup.
+// moves a lookup. With the person mask, the blocks are the person mask's
+// (largest value): a tile whose lookups all meet a person mask of 0 is quiet.
 #include <GL/glew.h>
 
 #include "fields/FrameFields.h"
@@ -22,6 +23,7 @@
 struct QuietTilesRule {
   bool on = false;
   bool lumaKeyed = false;  // the mask is the luma key; else the input's alpha
+  bool personMasked = false;  // the mask is the person mask (FrameFields::personMask)
   float lumaBelow = 0.0f;  // luma key: opaque texels at most this bright are empty
   float reach = 0.0f;      // the most the inertia moves a mask lookup, visible-picture uv each way
 };
@@ -30,6 +32,8 @@ class QuietTiles : public Stage {
  public:
   static constexpr int kTileSize = 16;
   static constexpr int kBlockSize = 16;
+
+  QuietTiles();
 
   // For a main pass of width x height pixels: a texture with one texel per
   // tile (tile (i, j) at texel (i, j)), r 0 where the tile is quiet and 1
@@ -41,6 +45,7 @@ class QuietTiles : public Stage {
 
  private:
   LazyProgram blocksProgram{shaders::kQuietBlocksFS};
+  LazyProgram personBlocksProgram;  // the same over the person mask's r
   LazyProgram tilesProgram{shaders::kQuietTilesFS};
   ffglex::FFGLFBO blocks, tiles;
 };

@@ -10,78 +10,96 @@
 
 namespace person {
 
-RefinedSize RefinedMaskSize(int visibleW, int visibleH) {
+RefinedSize RefinedMaskSize(int visibleW, int visibleH, int maxWidth) {
   if (visibleW <= 0 || visibleH <= 0) return {};
-  const int width = std::min(MaskRefinement::kMaxWidth, visibleW);
+  const int width = std::clamp(std::min(maxWidth, visibleW), 1, MaskRefinement::kMaxWidth);
   const long rounded = std::lround(static_cast<double>(width) * visibleH / visibleW);
   return {width, static_cast<int>(std::max(1L, rounded))};
 }
 
 MaskRefinement::MaskRefinement()
-    : guidePass(shaders::kQuadVS,
-                WithDefines(shaders::kPersonGuideFS, std::string("#define PERSON_GROUPS 2\n") +
-                                                         shaders::kPersonFootprint + shaders::kPersonBilinear)),
-      boxMoments(shaders::kQuadVS, WithDefines(shaders::kPersonBoxHFS, "#define PERSON_MOMENTS 1\n")),
-      boxCoefficients(shaders::kPersonBoxVFS),
+    : boxMoments(shaders::kQuadVS, WithDefines(shaders::kPersonBoxHFS, "#define PERSON_MOMENTS 1\n")),
+      boxCoefficients(shaders::kQuadVS, WithDefines(shaders::kPersonBoxVFS, "#define PERSON_COEFFICIENTS 1\n")),
       boxRows(shaders::kPersonBoxHFS),
-      boxOutput(shaders::kQuadVS, WithDefines(shaders::kPersonBoxVFS, "#define PERSON_OUTPUT 1\n")),
+      boxMeans(shaders::kPersonBoxVFS),
+      output(shaders::kPersonGuideFS),
       upsample(shaders::kQuadVS, WithDefines(shaders::kPersonUpsampleFS, shaders::kPersonBilinear)) {}
 
-void MaskRefinement::SetSettings(const GuidedFilterSettings& wanted) {
-  settings.radius = std::clamp(wanted.radius, 1, kMaxRadius);
-  settings.epsilon = std::max(wanted.epsilon, 1e-6f);
+const char* MaskRefinement::PassName(int index) {
+  static const char* const names[kPassCount] = {"box H moments", "box V a, b", "box H a, b", "box V mean a, b",
+                                                "output"};
+  return index >= 0 && index < kPassCount ? names[index] : "";
 }
 
-bool MaskRefinement::EnsureTargets(RefinedSize size) {
-  const TargetShape wanted{size.width, size.height, GL_R16F};
-  const bool exist = guide.Exists() && moments.Exists() && coefficients.Exists() && mask.Exists();
-  switch (shape.Check(wanted, exist)) {
+void MaskRefinement::SetSettings(const GuidedFilterSettings& wanted) {
+  settings.width = std::clamp(wanted.width, 1, kMaxWidth);
+  settings.radius = std::clamp(wanted.radius, 1, kMaxRadius);
+  settings.epsilon = std::max(wanted.epsilon, 1e-6f);
+  settings.curveLow = std::clamp(wanted.curveLow, 0.0f, 0.99f);
+  settings.curveHigh = std::clamp(wanted.curveHigh, settings.curveLow + 0.01f, 1.0f);
+}
+
+bool MaskRefinement::EnsureTargets(int tensorW, int tensorH, RefinedSize size) {
+  // The grid's targets.
+  const TargetShape grid{tensorW, tensorH, GL_RGBA32F};
+  switch (gridShape.Check(grid, moments.Exists() && coefficients.Exists() && means.Exists())) {
+    case RemakeOnChange::Step::Keep: break;
+    case RemakeOnChange::Step::KnownFailure: return false;
+    case RemakeOnChange::Step::Make: {
+      for (ffglex::FFGLFBO* target : {&moments, &coefficients, &means}) target->Release();
+      const auto w = static_cast<GLuint>(tensorW);
+      const auto h = static_cast<GLuint>(tensorH);
+      if (tensorW > 0 && tensorH > 0 && moments.Initialise(w, h, GL_RGBA32F) &&
+          coefficients.Initialise(w, h, GL_RG32F) && means.Initialise(w, h, GL_RG32F)) {
+        gridShape.Made(grid);
+        break;
+      }
+      for (ffglex::FFGLFBO* target : {&moments, &coefficients, &means}) target->Release();
+      gridShape.Failed(grid);
+      return false;
+    }
+  }
+  // The mask.
+  const TargetShape refined{size.width, size.height, GL_R16F};
+  switch (maskShape.Check(refined, mask.Exists())) {
     case RemakeOnChange::Step::Keep: return true;
     case RemakeOnChange::Step::KnownFailure: return false;
     case RemakeOnChange::Step::Make: break;
   }
-  for (ffglex::FFGLFBO* target : {&guide, &moments, &coefficients, &mask}) target->Release();
-  const auto w = static_cast<GLuint>(size.width);
-  const auto h = static_cast<GLuint>(size.height);
-  if (w > 0 && h > 0 && guide.Initialise(w, h, GL_RG32F) && moments.Initialise(w, h, GL_RGBA32F) &&
-      coefficients.Initialise(w, h, GL_RG32F) && mask.Initialise(w, h, GL_R16F)) {
-    shape.Made(wanted);
+  mask.Release();
+  if (size.width > 0 && size.height > 0 &&
+      mask.Initialise(static_cast<GLuint>(size.width), static_cast<GLuint>(size.height), GL_R16F)) {
+    maskShape.Made(refined);
     return true;
   }
-  for (ffglex::FFGLFBO* target : {&guide, &moments, &coefficients, &mask}) target->Release();
-  shape.Failed(wanted);
+  maskShape.Failed(refined);
   return false;
 }
 
-bool MaskRefinement::Run(GLuint probability, int tensorW, int tensorH, GLuint frameInput, float maxU, float maxV,
-                         int visibleW, int visibleH, const ffglex::FFGLScreenQuad& quad) {
-  if (!guidePass.Ensure() || !boxMoments.Ensure() || !boxCoefficients.Ensure() || !boxRows.Ensure() ||
-      !boxOutput.Ensure())
+bool MaskRefinement::Run(GLuint probability, GLuint tensor, int tensorW, int tensorH, GLuint reduced, int reducedW,
+                         int reducedH, const ffglex::FFGLScreenQuad& quad) {
+  if (!boxMoments.Ensure() || !boxCoefficients.Ensure() || !boxRows.Ensure() || !boxMeans.Ensure() || !output.Ensure())
     return false;
-  const RefinedSize size = RefinedMaskSize(visibleW, visibleH);
-  if (tensorW <= 0 || tensorH <= 0 || !EnsureTargets(size)) return false;
-  const auto w = static_cast<float>(size.width);
-  const auto h = static_cast<float>(size.height);
+  const RefinedSize size{reducedW, reducedH};
+  if (tensorW <= 0 || tensorH <= 0 || !EnsureTargets(tensorW, tensorH, size)) return false;
   const int radius = settings.radius;
 
-  RunPass(guidePass.Program(), guide, quad, {{"inputTexture", 0, frameInput}, {"probability", 1, probability}},
-          [&](ffglex::FFGLShader& p) {
-            p.Set("maxUV", maxU, maxV);
-            p.SetInt("tensorSize", tensorW, tensorH);
-            p.Set("targetSize", w, h);
-          });
-  RunPass(boxMoments.Program(), moments, quad, {{"src", 0, guide.GetTextureHandle()}},
+  RunPass(boxMoments.Program(), moments, quad, {{"tensor", 0, tensor}, {"probability", 1, probability}},
           [&](ffglex::FFGLShader& p) { p.SetInt("radius", radius); });
   RunPass(boxCoefficients.Program(), coefficients, quad, {{"src", 0, moments.GetTextureHandle()}},
           [&](ffglex::FFGLShader& p) {
             p.SetInt("radius", radius);
             p.Set("epsilon", settings.epsilon);
           });
-  RunPass(boxRows.Program(), moments, quad, {{"src", 0, CoefficientSource()}},
+  RunPass(boxRows.Program(), moments, quad, {{"src", 0, coefficients.GetTextureHandle()}},
           [&](ffglex::FFGLShader& p) { p.SetInt("radius", radius); });
-  RunPass(boxOutput.Program(), mask, quad,
-          {{"src", 0, moments.GetTextureHandle()}, {"guide", 1, guide.GetTextureHandle()}},
+  RunPass(boxMeans.Program(), means, quad, {{"src", 0, moments.GetTextureHandle()}},
           [&](ffglex::FFGLShader& p) { p.SetInt("radius", radius); });
+  RunPass(output.Program(), mask, quad, {{"reduced", 0, reduced}, {"coefficients", 1, means.GetTextureHandle()}},
+          [&](ffglex::FFGLShader& p) {
+            p.Set("targetSize", static_cast<float>(size.width), static_cast<float>(size.height));
+            p.Set("curve", settings.curveLow, settings.curveHigh);
+          });
   return true;
 }
 
@@ -96,10 +114,11 @@ bool MaskRefinement::DrawUpsampled(GLuint probability, int tensorW, int tensorH,
 }
 
 void MaskRefinement::Release() {
-  for (LazyProgram* program : {&guidePass, &boxMoments, &boxCoefficients, &boxRows, &boxOutput, &upsample})
+  for (LazyProgram* program : {&boxMoments, &boxCoefficients, &boxRows, &boxMeans, &output, &upsample})
     program->Release();
-  for (ffglex::FFGLFBO* target : {&guide, &moments, &coefficients, &mask}) target->Release();
-  shape.Forget();
+  for (ffglex::FFGLFBO* target : {&moments, &coefficients, &means, &mask}) target->Release();
+  gridShape.Forget();
+  maskShape.Forget();
 }
 
 }  // namespace person

@@ -1,25 +1,40 @@
 #pragma once
 // The person mask the effect reads: the network's probability upsampled to
-// a refined size (at most 960 texels wide, the input's visible aspect) by a
-// guided filter (He, Sun and Tang) whose guide is the frame input's luma, so
-// the mask's edge follows the picture's outline where the network only knows
-// it to within a few tensor texels. Five passes at the refined size:
-//   guide:        I (luma of the input over the texel's footprint) and p (the
-//                 probability, bilinear) -> guide target (RG32F)
-//   box H:        row means of I, p, I I, I p             -> moments (RGBA32F)
-//   box V:        window means -> a = cov(I, p) / (var(I) + epsilon),
-//                 b = mean(p) - a mean(I)                 -> coefficients (RG32F)
-//   box H:        row means of a, b                       -> moments
-//   box V + out:  q = mean(a) I + mean(b), clamped 0..1   -> mask (R16F)
-// Box windows are (2 radius + 1) texels, cut at the border; each box pass
-// fetches 2 radius + 1 texels per texel. The guide is the luma, not the
-// colour: four moments in one target instead of thirteen in four, and no
-// 3 x 3 inverse per texel; an outline between colours of equal luma is left
-// to the box-smoothed probability.
-//
-// Steadiness in time is not handled yet. Its place: the coefficients (a, b)
-// of this frame, before their box mean (CoefficientSource), blended with the
-// previous frame's there, which keeps the edge on this frame's guide.
+// a refined size (at most 960 texels wide, 480 by default, the input's
+// visible aspect) by a guided filter (He, Sun and Tang) whose guide is the
+// frame input's luma, so the mask's edge follows the picture's outline where
+// the network only knows it to within a few tensor texels. The filter runs
+// in the subsampled form of He and Sun: its statistics on the network's
+// tensor grid, whose guide is the network's input (the picture averaged over
+// each tensor texel's footprint), and only the last pass at the refined
+// size, whose guide is the reduced picture (NetworkInput: the picture
+// averaged over each refined texel's footprint).
+//   box H:    row means of I, p, I I, I p on the grid        -> moments (RGBA32F)
+//   box V:    window means -> a = cov(I, p) / (var(I) + epsilon),
+//             b = mean(p) - a mean(I)                        -> coefficients (RG32F)
+//   box H:    row means of a, b                              -> moments
+//   box V:    window means of a, b                           -> means (RG32F)
+//   output:   q = mean a I + mean b at the refined size, mean a and mean b
+//             read bilinearly, I the reduced picture's luma; clamped to
+//             0..1, then a contrast curve (smoothstep)       -> mask (R16F)
+// Box windows are (2 radius + 1) tensor texels, cut at the border. Every
+// pass costs a fixed amount per texel whatever the input's size: the grid
+// passes 2 radius + 1 fetches (two each for the moments), the output one of
+// the reduced picture and one filtered read of the means. That read takes
+// the texture's bilinear filter: where a GPU's filter weights have 8 bits,
+// q moves by at most 1/512 of the step between neighbouring means. The
+// moments are taken about 0.5 and kept in 32-bit floats (var(I) =
+// mean(I I) - mean(I)^2 cancels), and so are a and b, which reach several
+// units where the guide is nearly flat (q = a I + b cancels).
+// The guide is the luma, not the colour: four moments in one target instead
+// of thirteen in four, and no 3 x 3 inverse per texel; an outline between
+// colours of equal luma is left to the box-smoothed probability. The curve
+// steepens what the box means leave soft around the outline (a faint glow
+// where the probability spills past it) without moving its 0.5 line.
+// Nothing is smoothed in time here: a still picture gives the same mask
+// every frame, and on a panning, zooming clip the mask away from the
+// outline changes by well under 1/255 a frame (tests/gl/PersonRefineTest:
+// PersonStageInTime); the mask stage smooths its field in time after this.
 #include <GL/glew.h>
 
 #include "gpu/LazyProgram.h"
@@ -35,32 +50,46 @@ struct RefinedSize {
   bool operator==(const RefinedSize& other) const { return width == other.width && height == other.height; }
 };
 
-// The refined mask's size for a visible input picture: min(960, width) wide,
-// the picture's aspect, at least 1 x 1 (0 x 0 for an empty picture).
-RefinedSize RefinedMaskSize(int visibleW, int visibleH);
-
+// The defaults: 480 wide, as the reduction and the output cost in
+// proportion to the refined texels; radius 2 (windows 5 tensor texels
+// wide, 37.5 picture texels at 1920 x 1080) reaches an outline the network
+// misses by a tensor texel or two; epsilon 1e-3 follows edges of a few
+// grey levels (a standard deviation of 0.03 in the window) and leaves
+// finer texture to the probability; the curve narrows the soft band around
+// the 0.5 line to less than half its width.
 struct GuidedFilterSettings {
-  int radius = 8;         // box window half-width, refined texels
+  int width = 480;        // the refined mask's largest width, texels
+  int radius = 2;         // box window half-width, tensor texels
   float epsilon = 1e-3f;  // regularisation of var(I): a smaller one follows weaker edges
+  // The contrast curve: smoothstep from curveLow to curveHigh of the filter's output.
+  float curveLow = 0.25f, curveHigh = 0.75f;
 };
+
+// The refined mask's size for a visible input picture: min(maxWidth, width)
+// wide, the picture's aspect, at least 1 x 1 (0 x 0 for an empty picture).
+RefinedSize RefinedMaskSize(int visibleW, int visibleH, int maxWidth = GuidedFilterSettings{}.width);
 
 class MaskRefinement : public Stage {
  public:
   static constexpr int kMaxWidth = 960;
-  static constexpr int kMaxRadius = 16;
+  static constexpr int kMaxRadius = 8;
+  static constexpr int kPassCount = 5;
 
   MaskRefinement();
 
-  // Draws the refined mask for the network's `probability` (tensorW x
-  // tensorH texels read from its lower left, probability in r, row 0 the
-  // picture's top) guided by `frameInput`, whose visible picture is its
-  // lower-left maxU x maxV, visibleW x visibleH texels. The targets are made
-  // at first need and again only when the refined size changes. False,
-  // drawing nothing, when a program cannot be built or a target cannot be
-  // made (a size that failed is not tried again until it changes). Leaves
-  // the mask target bound with the viewport at its size.
-  bool Run(GLuint probability, int tensorW, int tensorH, GLuint frameInput, float maxU, float maxV, int visibleW,
-           int visibleH, const ffglex::FFGLScreenQuad& quad);
+  // Draws the refined mask for the network's `probability` (r) and its input
+  // `tensor` (colour in rgb), both tensorW x tensorH texels with row 0 the
+  // picture's top, guided by `reduced`, the picture reduced to the refined
+  // size, reducedW x reducedH (GL orientation; NetworkInput::Reduced). The
+  // targets are made at first need and again only when the tensor's or the
+  // refined size changes. False, drawing nothing, when a program cannot be
+  // built or a target cannot be made (a size that failed is not tried again
+  // until it changes). Leaves the mask target bound with the viewport at its
+  // size.
+  bool Run(GLuint probability, GLuint tensor, int tensorW, int tensorH, GLuint reduced, int reducedW, int reducedH,
+           const ffglex::FFGLScreenQuad& quad);
+  // The refined size (the reduced picture's) for a visible picture of visibleW x visibleH.
+  RefinedSize SizeFor(int visibleW, int visibleH) const { return RefinedMaskSize(visibleW, visibleH, settings.width); }
 
   // The probability drawn bilinearly into `target` (any size, GL
   // orientation, probability in r): the mask without refinement. False,
@@ -70,36 +99,38 @@ class MaskRefinement : public Stage {
 
   // The refined mask in r (R16F), GL orientation: row 0 the picture's bottom.
   GLuint Mask() const { return mask.GetTextureHandle(); }
-  int Width() const { return shape.Current().width; }
-  int Height() const { return shape.Current().height; }
-  // The guide pass's result: I in r, p in g.
-  GLuint Guide() const { return guide.GetTextureHandle(); }
-  // This frame's a in r and b in g, before their box mean.
+  int Width() const { return maskShape.Current().width; }
+  int Height() const { return maskShape.Current().height; }
+  // On the tensor grid (row 0 the picture's top): this frame's a in r and b
+  // in g, and their window means.
   GLuint Coefficients() const { return coefficients.GetTextureHandle(); }
+  GLuint MeanCoefficients() const { return means.GetTextureHandle(); }
+  // The name of Run's pass `index` (0 .. kPassCount - 1), in the order Run draws them.
+  static const char* PassName(int index);
 
-  // Radius clamped to 1..kMaxRadius, epsilon to at least 1e-6.
+  // Width clamped to 1..kMaxWidth, radius to 1..kMaxRadius, epsilon to at
+  // least 1e-6, the curve's ends to 0..1 at least 0.01 apart.
   void SetSettings(const GuidedFilterSettings& settings);
   const GuidedFilterSettings& Settings() const { return settings; }
 
   void Release() override;
 
  private:
-  bool EnsureTargets(RefinedSize size);
-  // The coefficients the final box mean reads (the place for smoothing in time).
-  GLuint CoefficientSource() const { return coefficients.GetTextureHandle(); }
+  bool EnsureTargets(int tensorW, int tensorH, RefinedSize size);
 
-  LazyProgram guidePass;
   LazyProgram boxMoments;       // box H of I, p, I I, I p
   LazyProgram boxCoefficients;  // box V -> a, b
   LazyProgram boxRows;          // box H of a, b
-  LazyProgram boxOutput;        // box V -> q
+  LazyProgram boxMeans;         // box V -> mean a, mean b
+  LazyProgram output;           // q at the refined size
   LazyProgram upsample;
   GuidedFilterSettings settings;
-  ffglex::FFGLFBO guide;         // RG32F: I, p
-  ffglex::FFGLFBO moments;       // RGBA32F: row means (of I, p, I I, I p, then of a, b)
-  ffglex::FFGLFBO coefficients;  // RG32F: a, b
-  ffglex::FFGLFBO mask;          // R16F: q
-  RemakeOnChange shape;          // the refined size (format: the mask's)
+  ffglex::FFGLFBO moments;       // RGBA32F, tensor grid: row means (of I, p, I I, I p, then of a, b)
+  ffglex::FFGLFBO coefficients;  // RG32F, tensor grid: a, b
+  ffglex::FFGLFBO means;         // RG32F, tensor grid: mean a, mean b
+  ffglex::FFGLFBO mask;          // R16F, refined size: q
+  RemakeOnChange gridShape;      // the tensor's size (format: the moments')
+  RemakeOnChange maskShape;      // the refined size (format: the mask's)
 };
 
 }  // namespace person

@@ -1,5 +1,6 @@
 #include "person/NetworkInput.h"
 
+#include <algorithm>
 #include <string>
 
 #include "gpu/Pass.h"
@@ -8,20 +9,45 @@
 
 namespace person {
 
-NetworkInput::NetworkInput()
-    : program(shaders::kQuadVS, WithDefines(shaders::kPersonInputFS,
-                                            std::string("#define PERSON_GROUPS 4\n") + shaders::kPersonFootprint)) {}
+namespace {
 
-bool NetworkInput::EnsureTarget(int width, int height) {
-  const TargetShape wanted{width, height, GL_RGBA16F};
+std::string FootprintProgram(const char* text, int taps) {
+  return WithDefines(text, "#define PERSON_GROUPS " + std::to_string(taps) + "\n" + shaders::kPersonFootprint);
+}
+
+}  // namespace
+
+int FootprintTaps(int from, int to) {
+  if (from <= 0 || to <= 0) return 1;
+  // Footprint k covers [k from / to, (k + 1) from / to): it touches the
+  // texels from floor(k from / to) to ceil((k + 1) from / to) - 1.
+  int touched = 0;
+  for (long k = 0; k < to; ++k) {
+    const long first = k * from / to;
+    const long end = ((k + 1) * from + to - 1) / to;
+    touched = std::max(touched, static_cast<int>(end - first));
+  }
+  return std::min((touched + 1) / 2, 4);
+}
+
+NetworkInput::NetworkInput()
+    : reducePrograms{{shaders::kQuadVS, FootprintProgram(shaders::kPersonReduceFS, 1)},
+                     {shaders::kQuadVS, FootprintProgram(shaders::kPersonReduceFS, 2)},
+                     {shaders::kQuadVS, FootprintProgram(shaders::kPersonReduceFS, 3)}},
+      tensorPrograms{{shaders::kQuadVS, FootprintProgram(shaders::kPersonInputFS, 1)},
+                     {shaders::kQuadVS, FootprintProgram(shaders::kPersonInputFS, 2)},
+                     {shaders::kQuadVS, FootprintProgram(shaders::kPersonInputFS, 3)},
+                     {shaders::kQuadVS, FootprintProgram(shaders::kPersonInputFS, 4)}} {}
+
+bool NetworkInput::EnsureTarget(ffglex::FFGLFBO& target, RemakeOnChange& shape, int width, int height, GLenum format) {
+  const TargetShape wanted{width, height, format};
   switch (shape.Check(wanted, target.Exists())) {
     case RemakeOnChange::Step::Keep: return true;
     case RemakeOnChange::Step::KnownFailure: return false;
     case RemakeOnChange::Step::Make: break;
   }
   target.Release();
-  if (width > 0 && height > 0 &&
-      target.Initialise(static_cast<GLuint>(width), static_cast<GLuint>(height), GL_RGBA16F)) {
+  if (width > 0 && height > 0 && target.Initialise(static_cast<GLuint>(width), static_cast<GLuint>(height), format)) {
     shape.Made(wanted);
     return true;
   }
@@ -29,20 +55,37 @@ bool NetworkInput::EnsureTarget(int width, int height) {
   return false;
 }
 
-bool NetworkInput::Run(GLuint frameInput, float maxU, float maxV, int tensorW, int tensorH,
-                       const ffglex::FFGLScreenQuad& quad) {
-  if (!program.Ensure() || !EnsureTarget(tensorW, tensorH)) return false;
-  RunPass(program.Program(), target, quad, {{"inputTexture", 0, frameInput}}, [&](ffglex::FFGLShader& p) {
+bool NetworkInput::Run(GLuint frameInput, float maxU, float maxV, int visibleW, int visibleH, int reducedW,
+                       int reducedH, int tensorW, int tensorH, const ffglex::FFGLScreenQuad& quad) {
+  // Beyond 3 x 3 taps' exact reach, 2 x 2 read as many of a footprint's
+  // texels as 3 x 3 would from 8 on (half of each axis), at half the cost.
+  const int reduceTaps = std::max(FootprintTaps(visibleW, reducedW), FootprintTaps(visibleH, reducedH));
+  LazyProgram& reduceProgram = reducePrograms[(reduceTaps <= kMaxReduceTaps ? reduceTaps : 2) - 1];
+  LazyProgram& tensorProgram =
+      tensorPrograms[std::max(FootprintTaps(reducedW, tensorW), FootprintTaps(reducedH, tensorH)) - 1];
+  if (!reduceProgram.Ensure() || !tensorProgram.Ensure() ||
+      !EnsureTarget(reduced, reducedShape, reducedW, reducedH, GL_RGBA32F) ||
+      !EnsureTarget(tensor, tensorShape, tensorW, tensorH, GL_RGBA16F))
+    return false;
+  RunPass(reduceProgram.Program(), reduced, quad, {{"inputTexture", 0, frameInput}}, [&](ffglex::FFGLShader& p) {
     p.Set("maxUV", maxU, maxV);
-    p.Set("tensorSize", static_cast<float>(tensorW), static_cast<float>(tensorH));
+    p.Set("targetSize", static_cast<float>(reducedW), static_cast<float>(reducedH));
   });
+  RunPass(tensorProgram.Program(), tensor, quad, {{"inputTexture", 0, reduced.GetTextureHandle()}},
+          [&](ffglex::FFGLShader& p) {
+            p.Set("maxUV", 1.0f, 1.0f);
+            p.Set("tensorSize", static_cast<float>(tensorW), static_cast<float>(tensorH));
+          });
   return true;
 }
 
 void NetworkInput::Release() {
-  program.Release();
-  target.Release();
-  shape.Forget();
+  for (LazyProgram& program : reducePrograms) program.Release();
+  for (LazyProgram& program : tensorPrograms) program.Release();
+  reduced.Release();
+  tensor.Release();
+  reducedShape.Forget();
+  tensorShape.Forget();
 }
 
 }  // namespace person

@@ -23,11 +23,18 @@ void PersonStage::Refuse(const std::string& why) {
 }
 
 GLuint PersonStage::EmptyMask() {
+  maskWidth = maskHeight = 1;
   if (!empty.Exists()) {
     if (!empty.Initialise(1, 1, GL_RGBA8)) return 0;
     ClearTarget(empty);
   }
   return empty.GetTextureHandle();
+}
+
+GLuint PersonStage::RefinedMask() {
+  maskWidth = refinement.Width();
+  maskHeight = refinement.Height();
+  return refinement.Mask();
 }
 
 GLuint PersonStage::Run(GLuint frameInput, float maxU, float maxV, int visibleW, int visibleH,
@@ -53,8 +60,10 @@ GLuint PersonStage::Run(GLuint frameInput, float maxU, float maxV, int visibleW,
     }
     case Phase::kBuilding: {
       const Shape tensor = network.InputShape();
+      const RefinedSize refined = refinement.SizeFor(visibleW, visibleH);
       if (step == 0) {
-        if (!input.Run(frameInput, maxU, maxV, tensor.width, tensor.height, quad)) {
+        if (!input.Run(frameInput, maxU, maxV, visibleW, visibleH, refined.width, refined.height, tensor.width,
+                       tensor.height, quad)) {
           Refuse("the input pass could not be built");
           return EmptyMask();
         }
@@ -68,26 +77,32 @@ GLuint PersonStage::Run(GLuint frameInput, float maxU, float maxV, int visibleW,
       }
       // The refinement's programs last: a frame that builds them runs the
       // whole stage once, and the mask is ready from the next frame on.
-      if (!input.Run(frameInput, maxU, maxV, tensor.width, tensor.height, quad)) return EmptyMask();
+      if (!input.Run(frameInput, maxU, maxV, visibleW, visibleH, refined.width, refined.height, tensor.width,
+                     tensor.height, quad))
+        return EmptyMask();
       network.Run(input.Texture(), quad);
-      if (!refinement.Run(network.Output(), tensor.width, tensor.height, frameInput, maxU, maxV, visibleW, visibleH,
-                          quad)) {
+      if (!refinement.Run(network.Output(), input.Texture(), tensor.width, tensor.height, input.Reduced(),
+                          refined.width, refined.height, quad)) {
         Refuse("the mask refinement could not be built");
         return EmptyMask();
       }
       phase = Phase::kReady;
       newlyReady = true;
       FFGLLog::LogToHost(kReadyLine);
-      return refinement.Mask();
+      return RefinedMask();
     }
     case Phase::kReady: break;
   }
   const Shape tensor = network.InputShape();
-  if (!input.Run(frameInput, maxU, maxV, tensor.width, tensor.height, quad)) return EmptyMask();
-  network.Run(input.Texture(), quad);
-  if (!refinement.Run(network.Output(), tensor.width, tensor.height, frameInput, maxU, maxV, visibleW, visibleH, quad))
+  const RefinedSize refined = refinement.SizeFor(visibleW, visibleH);
+  if (!input.Run(frameInput, maxU, maxV, visibleW, visibleH, refined.width, refined.height, tensor.width,
+                 tensor.height, quad))
     return EmptyMask();
-  return refinement.Mask();
+  network.Run(input.Texture(), quad);
+  if (!refinement.Run(network.Output(), input.Texture(), tensor.width, tensor.height, input.Reduced(), refined.width,
+                      refined.height, quad))
+    return EmptyMask();
+  return RefinedMask();
 }
 
 void PersonStage::Release() {

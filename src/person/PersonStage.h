@@ -38,6 +38,9 @@ class PersonStage : public Stage {
              const ffglex::FFGLScreenQuad& quad);
 
   bool Ready() const { return phase == Phase::kReady; }
+  // The size of the mask the last Run returned (1 x 1 for the empty one).
+  int MaskWidth() const { return maskWidth; }
+  int MaskHeight() const { return maskHeight; }
   // The last Run was the first with the network's mask (the mask jumps from empty).
   bool NewlyReady() const { return newlyReady; }
 
@@ -52,11 +55,13 @@ class PersonStage : public Stage {
  private:
   enum class Phase { kUnread, kBuilding, kReady, kRefused };
   GLuint EmptyMask();
+  GLuint RefinedMask();
   void Refuse(const std::string& why);
 
   Phase phase = Phase::kUnread;
   int step = 0;  // the build step the next frame takes
   bool newlyReady = false;
+  int maskWidth = 0, maskHeight = 0;
   bool roundStores = false;
   const unsigned char* modelBytes = nullptr;
   size_t modelSize = 0;

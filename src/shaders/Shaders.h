@@ -50,6 +50,7 @@ extern const char kPersonStoreProbeFS[];
 extern const char kPersonFootprint[];  // a piece without #version: the box average over a footprint
 extern const char kPersonBilinear[];   // a piece without #version: bilinear reads of the probability
 extern const char kPersonInputFS[];
+extern const char kPersonReduceFS[];
 extern const char kPersonGuideFS[];
 extern const char kPersonUpsampleFS[];
 extern const char kPersonBoxHFS[];

@@ -1,23 +1,23 @@
 #version 410 core
-// The guided filter's inputs at the refined size: r the guide I, the luma of
-// the frame input averaged over the refined texel's footprint (the
-// premultiplied colour as it stands, the picture over black); g the filtering
-// input p, the network's probability upsampled bilinearly. footprintAverage
-// (person_footprint.glsl) and probabilityAt (person_bilinear.glsl) are
-// inserted in front of this text.
+// The refined mask at its own size, the last pass of the guided filter: the
+// linear models I -> a I + b of the windows around a texel, averaged on the
+// network's tensor grid (mean a in r, mean b in g, row 0 the picture's top)
+// and read here with the texture's bilinear filter (clamped at the border),
+// applied to the guide I at this texel: the luma of the reduced picture (the
+// frame input averaged over the refined texel's footprint, at this target's
+// size). The result, clamped to 0..1, goes through a contrast curve:
+// smoothstep from curve.x to curve.y.
 out vec4 fragColor;
-uniform sampler2D inputTexture;
-uniform vec2 maxUV;        // the visible picture's extent in the input texture
-uniform sampler2D probability;
-uniform ivec2 tensorSize;
-uniform vec2 targetSize;   // the refined size
+uniform sampler2D reduced;
+uniform sampler2D coefficients;
+uniform vec2 targetSize;      // the refined size
+uniform vec2 curve;
 
 void main()
 {
-    vec2 visible = max(floor(maxUV * vec2(textureSize(inputTexture, 0)) + 0.5), vec2(1.0));
-    vec2 scale = visible / targetSize;  // picture texels per refined texel
-    vec3 rgb = footprintAverage(inputTexture, floor(gl_FragCoord.xy) * scale, scale, visible).rgb;
-    float guide = dot(rgb, vec3(0.299, 0.587, 0.114));
-    float p = probabilityAt(probability, tensorSize, gl_FragCoord.xy / targetSize);
-    fragColor = vec4(guide, p, 0.0, 0.0);
+    float guide = dot(texelFetch(reduced, ivec2(gl_FragCoord.xy), 0).rgb, vec3(0.299, 0.587, 0.114));
+    vec2 uv = gl_FragCoord.xy / targetSize;
+    vec2 model = textureLod(coefficients, vec2(uv.x, 1.0 - uv.y), 0.0).rg;
+    float q = clamp(model.r * guide + model.g, 0.0, 1.0);
+    fragColor = vec4(smoothstep(curve.x, curve.y, q), 0.0, 0.0, 1.0);
 }

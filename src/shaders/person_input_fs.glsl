@@ -1,7 +1,7 @@
 #version 410 core
-// The person network's input tensor: each texel holds the frame input's
-// colour averaged over the texel's footprint, the whole visible picture
-// stretched over the tensor. Row 0 (the first row in memory) holds the
+// The person network's input tensor: each texel holds the input picture's
+// colour (the frame input reduced to the refined size) averaged over the
+// texel's footprint, the whole visible picture stretched over the tensor. Row 0 (the first row in memory) holds the
 // picture's top: the network reads rows top down, GL stores them bottom up,
 // so this pass flips. The premultiplied colour as it stands (the picture over
 // black) in rgb, 0 in alpha. footprintAverage (person_footprint.glsl) is

@@ -7,6 +7,12 @@
 // at its edges. The texels are gathered four at a time through the sampler,
 // so what a ring texel outside the texture holds is what the texture's wrap
 // mode, whatever the host chose, makes of it.
+//
+// Built with MASK_CHANNEL 0 over the person mask (in r) instead of the
+// input's alpha.
+#ifndef MASK_CHANNEL
+#define MASK_CHANNEL 3
+#endif
 out vec4 fragColor;
 uniform sampler2D inputTexture;
 uniform bool lumaKeyed;
@@ -21,7 +27,7 @@ void main()
     for (int y = 0; y < BLOCK; y += 2) {
         for (int x = 0; x < BLOCK; x += 2) {
             vec2 corner = (first + vec2(x, y) + 1.0) / size;
-            vec4 a = textureGather(inputTexture, corner, 3);
+            vec4 a = textureGather(inputTexture, corner, MASK_CHANNEL);
             mostAlpha = max(mostAlpha, max(max(a.x, a.y), max(a.z, a.w)));
             leastAlpha = min(leastAlpha, min(min(a.x, a.y), min(a.z, a.w)));
             if (lumaKeyed) {

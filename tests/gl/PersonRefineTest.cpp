@@ -1,7 +1,8 @@
 // The GL passes around the person network on llvmpipe: the network's input
-// tensor made from the frame input, the plain bilinear upsampling of its
-// probability and the guided-filter refinement of the mask, each against a
-// CPU reference in double of what it must compute.
+// (the reduced picture and the tensor) made from the frame input, the plain
+// bilinear upsampling of its probability and the guided-filter refinement of
+// the mask, each against a CPU reference in double of what it must compute;
+// and the whole person stage on a still picture and on a moving clip.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -9,8 +10,10 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -24,6 +27,7 @@
 #include "gpu/Pass.h"
 #include "person/MaskRefinement.h"
 #include "person/NetworkInput.h"
+#include "person/PersonStage.h"
 
 namespace {
 
@@ -127,18 +131,26 @@ Probability RandomProbability(int width, int height, unsigned seed) {
   return MakeProbability(width, height, [&](int, int) { return unit(random); });
 }
 
-// The probability upsampled bilinearly (half-texel centres, border extended)
-// at picture point (u, v), v = 0 the picture's bottom.
-double BilinearReference(const Probability& p, double u, double v) {
-  const double tx = u * p.width - 0.5, ty = (1.0 - v) * p.height - 0.5;
+// Values on the tensor grid (`at(x, row)`, row 0 the picture's top)
+// upsampled bilinearly (half-texel centres, border extended) at picture
+// point (u, v), v = 0 the picture's bottom.
+double GridBilinear(int width, int height, const std::function<double(int, int)>& at, double u, double v) {
+  const double tx = u * width - 0.5, ty = (1.0 - v) * height - 0.5;
   const int x0 = static_cast<int>(std::floor(tx)), y0 = static_cast<int>(std::floor(ty));
   const double fx = tx - x0, fy = ty - y0;
-  auto at = [&](int x, int y) { return p.At(std::clamp(x, 0, p.width - 1), std::clamp(y, 0, p.height - 1)); };
-  return (1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x0 + 1, y0)) +
-         fy * ((1 - fx) * at(x0, y0 + 1) + fx * at(x0 + 1, y0 + 1));
+  auto clamped = [&](int x, int y) { return at(std::clamp(x, 0, width - 1), std::clamp(y, 0, height - 1)); };
+  return (1 - fy) * ((1 - fx) * clamped(x0, y0) + fx * clamped(x0 + 1, y0)) +
+         fy * ((1 - fx) * clamped(x0, y0 + 1) + fx * clamped(x0 + 1, y0 + 1));
 }
 
-// A plane of doubles, bottom row first.
+// The probability upsampled bilinearly.
+double BilinearReference(const Probability& p, double u, double v) {
+  return GridBilinear(
+      p.width, p.height, [&](int x, int row) { return p.At(x, row); }, u, v);
+}
+
+// A plane of doubles, rows in texture order: row 0 the picture's bottom at the
+// refined size, its top on the tensor grid.
 struct Plane {
   int width = 0, height = 0;
   std::vector<double> v;
@@ -170,38 +182,83 @@ Plane Map(const Plane& a, const Plane& b, const std::function<double(double, dou
   return out;
 }
 
-// The guide pass's reference: I the luma over each refined texel's footprint,
-// p the bilinear probability at its centre.
-struct GuideReference {
-  Plane guide, input;
-};
-GuideReference GuideFor(const Picture& visible, const Probability& p, person::RefinedSize size) {
-  GuideReference r{Plane(size.width, size.height), Plane(size.width, size.height)};
-  const double sx = double(visible.width) / size.width, sy = double(visible.height) / size.height;
-  for (int y = 0; y < size.height; ++y)
-    for (int x = 0; x < size.width; ++x) {
-      r.guide.At(x, y) = Luma(BoxAverage(visible, x * sx, (x + 1) * sx, y * sy, (y + 1) * sy));
-      r.input.At(x, y) = BilinearReference(p, (x + 0.5) / size.width, (y + 0.5) / size.height);
-    }
-  return r;
+double SmoothStep(double edge0, double edge1, double x) {
+  const double t = std::clamp((x - edge0) / (edge1 - edge0), 0.0, 1.0);
+  return t * t * (3 - 2 * t);
 }
 
-// He, Sun and Tang's guided filter with windows cut at the border.
-Plane GuidedFilter(const Plane& I, const Plane& p, int radius, double epsilon) {
-  const Plane meanI = BoxMean(I, radius), meanP = BoxMean(p, radius);
+// The picture reduced to width x height: each texel the picture's box
+// average over its footprint (GL orientation, as the picture).
+Picture ReducedReference(const Picture& picture, int width, int height) {
+  const double sx = double(picture.width) / width, sy = double(picture.height) / height;
+  return MakePicture(width, height, [&](int x, int y) {
+    const Colour c = BoxAverage(picture, x * sx, (x + 1) * sx, y * sy, (y + 1) * sy);
+    return RGBA{float(c[0]), float(c[1]), float(c[2]), float(c[3])};
+  });
+}
+
+// What the refinement reads, as its textures hold it: the network's
+// probability and input tensor on the tensor grid (half floats), and the
+// reduced picture at the refined size (floats).
+struct RefineInputs {
+  Probability p;
+  std::vector<Colour> tensor;  // rows in memory order (row 0 the picture's top)
+  Picture reduced;             // GL orientation
+};
+
+// The inputs for a picture at the refined size: the tensor is its box
+// average over each tensor texel's footprint, as the network's input pass
+// makes it.
+RefineInputs MakeRefineInputs(const Picture& reduced, const Probability& p) {
+  RefineInputs in{p, TensorReference(reduced, p.width, p.height), reduced};
+  for (Colour& c : in.tensor)
+    for (double& v : c) v = ToHalf(static_cast<float>(v));
+  return in;
+}
+
+// The guided filter on the tensor grid (He and Sun's subsampled form) with
+// windows cut at the border, and the mask at the reduced picture's size.
+struct FastGuidedReference {
+  Plane a{0, 0}, b{0, 0};          // tensor grid, rows in memory order
+  Plane meanA{0, 0}, meanB{0, 0};  // their window means
+  Plane mask{0, 0};                // refined size, GL orientation
+};
+
+FastGuidedReference FastGuidedFilter(const RefineInputs& in, const person::GuidedFilterSettings& settings) {
+  const int gw = in.p.width, gh = in.p.height, radius = settings.radius;
+  Plane I(gw, gh), P(gw, gh);
+  for (int row = 0; row < gh; ++row)
+    for (int x = 0; x < gw; ++x) {
+      I.At(x, row) = Luma(in.tensor[static_cast<size_t>(row) * gw + x]);
+      P.At(x, row) = in.p.At(x, row);
+    }
+  const Plane meanI = BoxMean(I, radius), meanP = BoxMean(P, radius);
   const Plane corrI = BoxMean(Map(I, I, [](double a, double b) { return a * b; }), radius);
-  const Plane corrIP = BoxMean(Map(I, p, [](double a, double b) { return a * b; }), radius);
-  Plane a(I.width, I.height), b(I.width, I.height);
-  for (size_t i = 0; i < a.v.size(); ++i) {
+  const Plane corrIP = BoxMean(Map(I, P, [](double a, double b) { return a * b; }), radius);
+  FastGuidedReference r;
+  r.a = r.b = Plane(gw, gh);
+  for (size_t i = 0; i < r.a.v.size(); ++i) {
     const double variance = std::max(corrI.v[i] - meanI.v[i] * meanI.v[i], 0.0);
     const double covariance = corrIP.v[i] - meanI.v[i] * meanP.v[i];
-    a.v[i] = covariance / (variance + epsilon);
-    b.v[i] = meanP.v[i] - a.v[i] * meanI.v[i];
+    r.a.v[i] = covariance / (variance + settings.epsilon);
+    r.b.v[i] = meanP.v[i] - r.a.v[i] * meanI.v[i];
   }
-  const Plane meanA = BoxMean(a, radius), meanB = BoxMean(b, radius);
-  Plane q(I.width, I.height);
-  for (size_t i = 0; i < q.v.size(); ++i) q.v[i] = std::clamp(meanA.v[i] * I.v[i] + meanB.v[i], 0.0, 1.0);
-  return q;
+  r.meanA = BoxMean(r.a, radius);
+  r.meanB = BoxMean(r.b, radius);
+  const int w = in.reduced.width, h = in.reduced.height;
+  r.mask = Plane(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double u = (x + 0.5) / w, v = (y + 0.5) / h;
+      const double A = GridBilinear(
+          gw, gh, [&](int i, int j) { return r.meanA.At(i, j); }, u, v);
+      const double B = GridBilinear(
+          gw, gh, [&](int i, int j) { return r.meanB.At(i, j); }, u, v);
+      const RGBA& c = in.reduced.At(x, y);
+      const double q = std::clamp(A * Luma({c[0], c[1], c[2], c[3]}) + B, 0.0, 1.0);
+      r.mask.At(x, y) = SmoothStep(settings.curveLow, settings.curveHigh, q);
+    }
+  return r;
 }
 
 // Whether `got` is what a half-float target can hold of `want`: 1e-3
@@ -222,6 +279,24 @@ double HalfCrossing(const std::vector<double>& line, int* count) {
     if ((line[i] < 0.5) != (line[i + 1] < 0.5) && ++*count == 1)
       at = i + 0.5 + (0.5 - line[i]) / (line[i + 1] - line[i]);
   return at;
+}
+
+// Compares a plane read back from a pass with its reference: within
+// `relative` of max(|want|, floor), plus `absolute` (1 + |want|), texel by
+// texel.
+void ExpectPlane(const char* what, const Plane& got, const Plane& want, double relative, double floor,
+                 double absolute = 0.0) {
+  ASSERT_EQ(got.width, want.width) << what;
+  ASSERT_EQ(got.height, want.height) << what;
+  int bad = 0;
+  for (int y = 0; y < got.height; ++y)
+    for (int x = 0; x < got.width; ++x) {
+      const double tolerance =
+          relative * std::max(std::fabs(want.At(x, y)), floor) + absolute * (1 + std::fabs(want.At(x, y)));
+      if (!(std::fabs(got.At(x, y) - want.At(x, y)) <= tolerance) && ++bad <= 5)
+        ADD_FAILURE() << what << " at " << x << ", " << y << ": " << got.At(x, y) << " vs " << want.At(x, y);
+    }
+  EXPECT_EQ(bad, 0) << what;
 }
 
 class PersonRefine : public GLTest {
@@ -258,22 +333,56 @@ class PersonRefine : public GLTest {
     glBindTexture(GL_TEXTURE_2D, 0);
     return texels;
   }
+  // Channel `channel` of a texture as a plane.
+  static Plane ReadPlane(GLuint texture, int width, int height, int channel = 0) {
+    Plane plane(width, height);
+    const std::vector<RGBA> texels = ReadTexture(texture, width, height);
+    for (size_t i = 0; i < texels.size(); ++i) plane.v[i] = texels[i][static_cast<size_t>(channel)];
+    return plane;
+  }
 
-  bool RunTensor(GLuint frame, const Picture& visible, int allocW, int allocH, int tensorW, int tensorH) {
-    return networkInput.Run(frame, float(visible.width) / allocW, float(visible.height) / allocH, tensorW, tensorH,
-                            quad);
+  // The network's input passes, reducing to the refined size for the
+  // picture (or to `reduced` when given).
+  bool RunTensor(GLuint frame, const Picture& visible, int allocW, int allocH, int tensorW, int tensorH,
+                 person::RefinedSize reduced = {}) {
+    if (reduced.width == 0) reduced = person::RefinedMaskSize(visible.width, visible.height);
+    return networkInput.Run(frame, float(visible.width) / allocW, float(visible.height) / allocH, visible.width,
+                            visible.height, reduced.width, reduced.height, tensorW, tensorH, quad);
   }
-  bool RunRefinement(const Probability& p, GLuint probability, GLuint frame, const Picture& visible, int allocW,
-                     int allocH) {
-    return refinement.Run(probability, p.width, p.height, frame, float(visible.width) / allocW,
-                          float(visible.height) / allocH, visible.width, visible.height, quad);
+
+  // The refinement's inputs as textures.
+  struct RefineTextures {
+    GLuint probability = 0, tensor = 0, reduced = 0;
+  };
+  RefineTextures Textures(const RefineInputs& in) {
+    std::vector<RGBA> tensor;
+    for (const Colour& c : in.tensor) tensor.push_back({float(c[0]), float(c[1]), float(c[2]), 3.0f});  // alpha: junk
+    return {ProbabilityTexture(in.p), MakeTexture(in.p.width, in.p.height, tensor, GL_NEAREST, GL_RGBA16F),
+            MakeTexture(in.reduced.width, in.reduced.height, in.reduced.texels, GL_NEAREST, GL_RGBA32F)};
   }
+  bool RunRefinement(const RefineInputs& in, const RefineTextures& inputs) {
+    return refinement.Run(inputs.probability, inputs.tensor, in.p.width, in.p.height, inputs.reduced, in.reduced.width,
+                          in.reduced.height, quad);
+  }
+  bool RunRefinement(const RefineInputs& in) { return RunRefinement(in, Textures(in)); }
   // The refined mask (r) as a plane.
-  Plane RefinedMask() {
-    Plane mask(refinement.Width(), refinement.Height());
-    const std::vector<RGBA> texels = ReadTexture(refinement.Mask(), mask.width, mask.height);
-    for (size_t i = 0; i < texels.size(); ++i) mask.v[i] = texels[i][0];
-    return mask;
+  Plane RefinedMask() { return ReadPlane(refinement.Mask(), refinement.Width(), refinement.Height()); }
+  // The refinement's passes against the reference: a and b (32-bit floats),
+  // their means, and the mask (a half float; the curve's slope, up to 1.5 /
+  // (high - low), magnifies what float arithmetic leaves, within the
+  // tolerance at these sizes). The float sums of a window's moments are off
+  // by a few 1e-8 per texel, which a and b carry divided by var(I) + epsilon,
+  // in proportion to 1 + |a|.
+  void ExpectRefinement(const RefineInputs& in) {
+    const person::GuidedFilterSettings& settings = refinement.Settings();
+    const FastGuidedReference want = FastGuidedFilter(in, settings);
+    const int gw = in.p.width, gh = in.p.height, window = 2 * settings.radius + 1;
+    const double sums = 4e-9 * window * window / settings.epsilon;
+    ExpectPlane("a", ReadPlane(refinement.Coefficients(), gw, gh, 0), want.a, 1e-5, 1.0, sums);
+    ExpectPlane("b", ReadPlane(refinement.Coefficients(), gw, gh, 1), want.b, 1e-5, 1.0, sums);
+    ExpectPlane("mean a", ReadPlane(refinement.MeanCoefficients(), gw, gh, 0), want.meanA, 1e-5, 1.0, sums);
+    ExpectPlane("mean b", ReadPlane(refinement.MeanCoefficients(), gw, gh, 1), want.meanB, 1e-5, 1.0, sums);
+    ExpectPlane("mask", RefinedMask(), want.mask, 1e-3, 0.25);
   }
   // The probability drawn bilinearly at width x height (r) as a plane.
   Plane Upsampled(const Probability& p, GLuint probability, int width, int height) {
@@ -287,6 +396,26 @@ class PersonRefine : public GLTest {
     return plane;
   }
 
+  // A stand-in for the network: its probability is the tensor the network's
+  // input passes make of `maskPicture` (white where covered). The picture
+  // goes through them too, and the refinement follows; `bilinear` is the
+  // stand-in probability drawn bilinearly at the refined size.
+  void RunStandIn(const Picture& picture, const Picture& maskPicture, Plane* bilinear, Plane* refined) {
+    const int tensorW = 256, tensorH = 144;
+    person::NetworkInput standIn;
+    const person::RefinedSize reduced = person::RefinedMaskSize(picture.width, picture.height);
+    EXPECT_TRUE(standIn.Run(HostTexture(maskPicture, maskPicture.width, maskPicture.height), 1.0f, 1.0f,
+                            maskPicture.width, maskPicture.height, reduced.width, reduced.height, tensorW, tensorH,
+                            quad));
+    EXPECT_TRUE(RunTensor(HostTexture(picture, picture.width, picture.height), picture, picture.width, picture.height,
+                          tensorW, tensorH));
+    EXPECT_TRUE(refinement.Run(standIn.Texture(), networkInput.Texture(), tensorW, tensorH, networkInput.Reduced(),
+                               reduced.width, reduced.height, quad));
+    *refined = RefinedMask();
+    *bilinear = Upsampled(Probability{tensorW, tensorH, {}, {}}, standIn.Texture(), reduced.width, reduced.height);
+    standIn.Release();
+  }
+
   ffglex::FFGLScreenQuad quad;
   person::NetworkInput networkInput;
   person::MaskRefinement refinement;
@@ -294,7 +423,7 @@ class PersonRefine : public GLTest {
 };
 
 // ---------------------------------------------------------------------------
-// The network's input tensor.
+// The network's input: the reduced picture and the tensor.
 
 struct TensorCase {
   const char* name;
@@ -316,13 +445,14 @@ double HalfStep(double value) {
 }
 
 TEST_F(PersonRefine, TensorIsTheVisiblePicturesBoxAverageTopRowFirst) {
-  // Every case is padded; each footprint touches at most 8 texels per axis,
-  // where the 4 x 4 taps are exact.
+  // Every case is padded. Pictures up to 480 wide are their own reduced
+  // picture, and each tensor footprint touches at most 8 of its texels per
+  // axis, where the taps are exact (larger pictures: the next test).
   const TensorCase cases[] = {
       {"8x, each tap 2 x 2 texels", 32, 18, 256, 144, 272, 150, GL_RGBA16F},
       {"5.3x, footprints cut through texels", 32, 18, 170, 96, 192, 100, GL_RGBA16F},
       {"square tensor, 6.25x by 3.75x", 64, 64, 400, 240, 416, 256, GL_RGBA16F},
-      {"1920 x 1080 into 256 x 144 (7.5x), 8-bit", 256, 144, 1920, 1080, 1920, 1088, GL_RGBA8},
+      {"480 x 270 into 256 x 144 (1.875x), 8-bit", 256, 144, 480, 270, 480, 272, GL_RGBA8},
   };
   for (const TensorCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -366,10 +496,11 @@ TEST_F(PersonRefine, TensorOfAPictureOfTheTensorSizeIsThePictureFlipped) {
         const RGBA& want = picture.At(x, c.h - 1 - row);
         const RGBA& texel = got[static_cast<size_t>(row) * c.w + x];
         // The texel itself, to the rounding of the half-float target (and
-        // 1e-6 of its neighbours: float texture coordinates put the tap a
-        // hair off the texel's centre).
+        // 1e-5 of its neighbours: float texture coordinates put the taps a
+        // hair off the texel's centre, by up to 1e-5 texels when the float
+        // reduced picture is read).
         for (int ch = 0; ch < 3; ++ch)
-          if (std::fabs(texel[ch] - ToHalf(want[ch])) > HalfStep(want[ch]) + 1e-6 && ++bad <= 5)
+          if (std::fabs(texel[ch] - ToHalf(want[ch])) > HalfStep(want[ch]) + 1e-5 && ++bad <= 5)
             ADD_FAILURE() << x << ", row " << row << " channel " << ch << ": " << texel[ch] << " vs " << want[ch];
         if (texel[3] != 0.0f && ++bad <= 5) ADD_FAILURE() << x << ", row " << row << " alpha " << texel[3];
       }
@@ -378,19 +509,122 @@ TEST_F(PersonRefine, TensorOfAPictureOfTheTensorSizeIsThePictureFlipped) {
 }
 
 TEST_F(PersonRefine, TensorOfAPictureOverEightTimesLargerAveragesFlatAndRampPicturesExactly) {
-  // 15x (a 3840-wide input into 256): runs of 3 or 4 texels are each sampled
-  // at their centre of mass, which is exact for a linear ramp. On the 8-bit
-  // grid: r = x / 255, g = y / 255.
+  // 15x (a 3840-wide input into 256), straight from a picture no larger than
+  // the reduced size, or through a reduction of 7.5x (beyond the 3 x 3 taps'
+  // exact reach) and then 2x: runs of 3 or 4 texels are each sampled at their
+  // centre of mass, which is exact for a linear ramp. On the 8-bit grid:
+  // r = x / 255, g = y / 255.
+  struct Case {
+    const char* name;
+    person::RefinedSize reduced;
+  };
+  const Case cases[] = {{"the picture is the reduced picture", {}}, {"reduced to 32 x 18 first", {32, 18}}};
   const int tensorW = 16, tensorH = 9, w = 240, h = 135;
   const Picture ramp = MakePicture(w, h, [](int x, int y) { return RGBA{x / 255.0f, y / 255.0f, 0.4f, 1.0f}; });
   const Picture picture = Stored(ramp, GL_RGBA16F);
-  ASSERT_TRUE(RunTensor(HostTexture(picture, 256, 136, GL_RGBA16F), picture, 256, 136, tensorW, tensorH));
-  const std::vector<RGBA> got = ReadTexture(networkInput.Texture(), tensorW, tensorH);
-  const std::vector<Colour> want = TensorReference(picture, tensorW, tensorH);
-  for (size_t i = 0; i < got.size(); ++i)
-    for (int ch = 0; ch < 4; ++ch) ASSERT_TRUE(NearHalf(got[i][ch], want[i][ch])) << "texel " << i << " channel " << ch;
-  // The top row holds the picture's top: g near (135 - 7.5) / 255.
-  EXPECT_NEAR(got[0][1], 127.0 / 255.0, 1e-3);
+  const GLuint frame = HostTexture(picture, 256, 136, GL_RGBA16F);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(RunTensor(frame, picture, 256, 136, tensorW, tensorH, c.reduced));
+    const std::vector<RGBA> got = ReadTexture(networkInput.Texture(), tensorW, tensorH);
+    const std::vector<Colour> want = TensorReference(picture, tensorW, tensorH);
+    for (size_t i = 0; i < got.size(); ++i)
+      for (int ch = 0; ch < 4; ++ch)
+        ASSERT_TRUE(NearHalf(got[i][ch], want[i][ch], 0.0)) << "texel " << i << " channel " << ch;
+    // The top row holds the picture's top: g near (135 - 7.5) / 255.
+    EXPECT_NEAR(got[0][1], 127.0 / 255.0, 1e-3);
+  }
+}
+
+struct TapsCase {
+  int from, to;
+  int want;
+};
+
+TEST(PersonFootprintTaps, FewestTapsPerAxisThatAverageEveryFootprintExactly) {
+  const TapsCase cases[] = {
+      {512, 256, 1},   // 2x: two whole texels
+      {288, 144, 1},   //
+      {256, 256, 1},   // 1x
+      {48, 256, 1},    // enlarged: at most 2 texels
+      {270, 144, 2},   // 1.875x: some footprints touch 3
+      {384, 144, 2},   // 2.67x: up to 4
+      {300, 100, 2},   // 3x, whole texels
+      {400, 100, 2},   // 4x, whole texels
+      {500, 100, 3},   // 5x
+      {600, 100, 3},   // 6x, whole texels
+      {550, 120, 3},   // 4.6x: up to 6
+      {910, 144, 4},   // 6.3x: up to 8
+      {1024, 128, 4},  // 8x, whole texels
+      {1920, 256, 4},  // 7.5x: up to 8
+      {3840, 256, 4},  // 15x: the most there are (close, not exact)
+      {0, 256, 1},     // nothing to average
+  };
+  for (const TapsCase& c : cases) EXPECT_EQ(person::FootprintTaps(c.from, c.to), c.want) << c.from << " into " << c.to;
+}
+
+TEST_F(PersonRefine, ReducedPictureIsTheVisiblePicturesBoxAverageAtTheRefinedSize) {
+  // Up to 6 texels per footprint and axis: exact with 3 x 3 taps.
+  struct Case {
+    const char* name;
+    int visibleW, visibleH, allocW, allocH;
+    GLenum format;
+    person::RefinedSize reduced;  // the refined size when 0 x 0
+    person::RefinedSize want;
+  };
+  const Case cases[] = {
+      {"1920 x 1080, 8-bit, padded (4x, 2 x 2 taps)", 1920, 1080, 1920, 1088, GL_RGBA8, {}, {480, 270}},
+      {"1000 x 600, footprints cut through texels", 1000, 600, 1024, 608, GL_RGBA16F, {}, {480, 288}},
+      {"1080 x 1920 portrait", 1080, 1920, 1080, 1920, GL_RGBA16F, {}, {480, 853}},
+      {"5x, 3 x 3 taps", 600, 340, 608, 344, GL_RGBA8, {120, 68}, {120, 68}},
+      {"4.6x, 3 x 3 taps", 550, 310, 550, 310, GL_RGBA16F, {120, 68}, {120, 68}},
+      {"48 x 27, not reduced", 48, 27, 56, 32, GL_RGBA8, {}, {48, 27}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Picture picture = Stored(RandomPicture(c.visibleW, c.visibleH, 29), c.format);
+    ASSERT_TRUE(
+        RunTensor(HostTexture(picture, c.allocW, c.allocH, c.format), picture, c.allocW, c.allocH, 16, 9, c.reduced));
+    ASSERT_EQ(networkInput.ReducedWidth(), c.want.width);
+    ASSERT_EQ(networkInput.ReducedHeight(), c.want.height);
+    const std::vector<RGBA> got = ReadTexture(networkInput.Reduced(), c.want.width, c.want.height);
+    const Picture want = ReducedReference(picture, c.want.width, c.want.height);
+    int bad = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+      for (int ch = 0; ch < 4; ++ch) {
+        const auto near = NearHalf(got[i][ch], want.texels[i][static_cast<size_t>(ch)], InputFilterTolerance(c.format));
+        if (!near && ++bad <= 5) ADD_FAILURE() << "texel " << i << " channel " << ch << ": " << near.message();
+      }
+    EXPECT_EQ(bad, 0);
+  }
+}
+
+TEST_F(PersonRefine, TensorOffTheReducedPicturesGridIsTheReducedPicturesBoxAverage) {
+  // Where tensor footprints cut through reduced texels, each of those counts
+  // as uniform: the tensor is the reduced picture's box average (2 x 2 taps
+  // up to 4 reduced texels per footprint, 4 x 4 up to 8).
+  const TensorCase cases[] = {
+      {"1920 x 1080, 480 x 270 into 256 x 144 (2 x 2 taps), 8-bit", 256, 144, 1920, 1080, 1920, 1088, GL_RGBA8},
+      {"4:3, 480 x 360 into 144 rows (2 x 2 taps)", 256, 144, 1440, 1080, 1440, 1088, GL_RGBA16F},
+      {"portrait, 480 x 853 into 144 rows (4 x 4 taps)", 256, 144, 1080, 1920, 1088, 1920, GL_RGBA16F},
+  };
+  for (const TensorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Picture picture = Stored(RandomPicture(c.visibleW, c.visibleH, 37), c.format);
+    ASSERT_TRUE(RunTensor(HostTexture(picture, c.allocW, c.allocH, c.format), picture, c.allocW, c.allocH, c.tensorW,
+                          c.tensorH));
+    const person::RefinedSize reduced = person::RefinedMaskSize(c.visibleW, c.visibleH);
+    const std::vector<RGBA> got = ReadTexture(networkInput.Texture(), c.tensorW, c.tensorH);
+    const std::vector<Colour> want =
+        TensorReference(ReducedReference(picture, reduced.width, reduced.height), c.tensorW, c.tensorH);
+    int bad = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+      for (int ch = 0; ch < 4; ++ch) {
+        const auto near = NearHalf(got[i][ch], want[i][ch], InputFilterTolerance(c.format));
+        if (!near && ++bad <= 5) ADD_FAILURE() << "texel " << i << " channel " << ch << ": " << near.message();
+      }
+    EXPECT_EQ(bad, 0);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -434,128 +668,122 @@ TEST_F(PersonRefine, TensorThenUpsamplingKeepsThePictureUpright) {
 // The refinement.
 
 struct RefinedSizeCase {
-  int visibleW, visibleH;
+  int visibleW, visibleH, maxWidth;
   person::RefinedSize want;
 };
 
-TEST(PersonRefinedSize, AtMost960WideWithTheVisibleAspect) {
+TEST(PersonRefinedSize, AtMostTheWidthAskedAndAtMost960WithTheVisibleAspect) {
+  const int standard = person::GuidedFilterSettings{}.width;
+  ASSERT_EQ(standard, 480);
   const RefinedSizeCase cases[] = {
-      {1920, 1080, {960, 540}}, {3840, 2160, {960, 540}},  {960, 540, {960, 540}}, {640, 360, {640, 360}},
-      {1000, 601, {960, 577}},  {1080, 1920, {960, 1707}}, {48, 27, {48, 27}},     {4000, 3, {960, 1}},
-      {1, 1, {1, 1}},           {0, 100, {0, 0}},
+      {1920, 1080, standard, {480, 270}}, {3840, 2160, standard, {480, 270}}, {1280, 720, standard, {480, 270}},
+      {640, 360, standard, {480, 270}},   {480, 270, standard, {480, 270}},   {400, 300, standard, {400, 300}},
+      {1000, 601, standard, {480, 288}},  {1080, 1920, standard, {480, 853}}, {48, 27, standard, {48, 27}},
+      {4000, 3, standard, {480, 1}},      {1, 1, standard, {1, 1}},           {0, 100, standard, {0, 0}},
+      {1920, 1080, 960, {960, 540}},      {1920, 1080, 2000, {960, 540}},     {1920, 1080, 0, {1, 1}},
+      {1000, 601, 640, {640, 385}},
   };
   for (const RefinedSizeCase& c : cases)
-    EXPECT_EQ(person::RefinedMaskSize(c.visibleW, c.visibleH), c.want) << c.visibleW << " x " << c.visibleH;
+    EXPECT_EQ(person::RefinedMaskSize(c.visibleW, c.visibleH, c.maxWidth), c.want)
+        << c.visibleW << " x " << c.visibleH << " at most " << c.maxWidth;
 }
 
-TEST_F(PersonRefine, GuideIsTheFootprintsLumaAndTheBilinearProbability) {
-  const TensorCase cases[] = {
-      {"refined at the input's size", 8, 5, 48, 27, 56, 32, GL_RGBA8},
-      {"1000 x 600 refined at 960 x 576", 16, 9, 1000, 600, 1024, 608, GL_RGBA16F},
-      {"1920 x 1080 refined at 960 x 540", 256, 144, 1920, 1080, 1920, 1088, GL_RGBA16F},
-      {"1920 x 1080 refined at 960 x 540, 8-bit", 256, 144, 1920, 1080, 1920, 1088, GL_RGBA8},
+TEST(PersonRefineSettings, AreClampedToWhatThePassesTake) {
+  struct Case {
+    person::GuidedFilterSettings asked, want;
   };
-  for (const TensorCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Picture picture = Stored(RandomPicture(c.visibleW, c.visibleH, 23), c.format);
-    const Probability p = RandomProbability(c.tensorW, c.tensorH, 4);
-    ASSERT_TRUE(RunRefinement(p, ProbabilityTexture(p), HostTexture(picture, c.allocW, c.allocH, c.format), picture,
-                              c.allocW, c.allocH));
-    const person::RefinedSize size = person::RefinedMaskSize(c.visibleW, c.visibleH);
-    ASSERT_EQ(refinement.Width(), size.width);
-    ASSERT_EQ(refinement.Height(), size.height);
-    const std::vector<RGBA> got = ReadTexture(refinement.Guide(), size.width, size.height);
-    const GuideReference want = GuideFor(picture, p, size);
-    int bad = 0;
-    for (int y = 0; y < size.height; ++y)
-      for (int x = 0; x < size.width; ++x) {
-        const RGBA& texel = got[static_cast<size_t>(y) * size.width + x];
-        // Float targets: float arithmetic and filtering, plus the 8-bit filtering.
-        if (std::fabs(texel[0] - want.guide.At(x, y)) > 1e-4 + InputFilterTolerance(c.format) && ++bad <= 5)
-          ADD_FAILURE() << x << ", " << y << " I: " << texel[0] << " vs " << want.guide.At(x, y);
-        if (std::fabs(texel[1] - want.input.At(x, y)) > 5e-5 && ++bad <= 5)
-          ADD_FAILURE() << x << ", " << y << " p: " << texel[1] << " vs " << want.input.At(x, y);
-      }
-    EXPECT_EQ(bad, 0);
+  const Case cases[] = {
+      {{480, 1, 1e-3f, 0.25f, 0.75f}, {480, 1, 1e-3f, 0.25f, 0.75f}},
+      {{2000, 0, 0.0f, -1.0f, 2.0f}, {960, 1, 1e-6f, 0.0f, 1.0f}},
+      {{0, 99, 1.0f, 0.6f, 0.4f}, {1, 8, 1.0f, 0.6f, 0.61f}},
+      {{640, 3, 1e-2f, 1.0f, 1.0f}, {640, 3, 1e-2f, 0.99f, 1.0f}},
+  };
+  person::MaskRefinement refinement;
+  for (const Case& c : cases) {
+    refinement.SetSettings(c.asked);
+    const person::GuidedFilterSettings& got = refinement.Settings();
+    EXPECT_EQ(got.width, c.want.width);
+    EXPECT_EQ(got.radius, c.want.radius);
+    EXPECT_FLOAT_EQ(got.epsilon, c.want.epsilon);
+    EXPECT_FLOAT_EQ(got.curveLow, c.want.curveLow);
+    EXPECT_FLOAT_EQ(got.curveHigh, c.want.curveHigh);
   }
 }
 
 struct FilterCase {
   const char* name;
   person::GuidedFilterSettings settings;
-  int visibleW, visibleH, allocW, allocH;
+  int refinedW, refinedH;
   int tensorW, tensorH;
 };
 
-// Compares the refined mask with the reference guided filter of the guide
-// pass's reference inputs.
-void ExpectRefinedMask(const Plane& got, const GuideReference& inputs, const person::GuidedFilterSettings& settings) {
-  const Plane want = GuidedFilter(inputs.guide, inputs.input, settings.radius, settings.epsilon);
-  ASSERT_EQ(got.width, want.width);
-  ASSERT_EQ(got.height, want.height);
-  int bad = 0;
-  for (int y = 0; y < got.height; ++y)
-    for (int x = 0; x < got.width; ++x)
-      if (!NearHalf(got.At(x, y), want.At(x, y)) && ++bad <= 5)
-        ADD_FAILURE() << x << ", " << y << ": " << NearHalf(got.At(x, y), want.At(x, y)).message();
-  EXPECT_EQ(bad, 0);
-}
-
-TEST_F(PersonRefine, RefinedMaskIsTheGuidedFilterOfGuideAndProbability) {
+TEST_F(PersonRefine, RefinedMaskIsTheFastGuidedFilterOfTensorAndProbability) {
   const FilterCase cases[] = {
-      {"defaults, 48 x 27 from 8 x 5", {}, 48, 27, 48, 27, 8, 5},
-      {"radius 2, epsilon 1e-2, padded", {2, 1e-2f}, 48, 27, 64, 32, 8, 5},
-      {"radius 8, epsilon 1e-3, 96 x 54 from 16 x 9", {8, 1e-3f}, 96, 54, 100, 60, 16, 9},
+      {"defaults, 48 x 27 from 8 x 5", {}, 48, 27, 8, 5},
+      {"radius 2, epsilon 1e-2, curve 0.1 to 0.9", {480, 2, 1e-2f, 0.1f, 0.9f}, 48, 27, 8, 5},
+      {"radius 1, epsilon 1e-4, 96 x 54 from 16 x 9", {480, 1, 1e-4f, 0.25f, 0.75f}, 96, 54, 16, 9},
+      {"twice the grid, 64 x 36 from 32 x 18, radius 3", {480, 3, 1e-3f, 0.3f, 0.7f}, 64, 36, 32, 18},
+      {"a square grid under a portrait, 27 x 48 from 12 x 12", {}, 27, 48, 12, 12},
   };
   for (const FilterCase& c : cases) {
     SCOPED_TRACE(c.name);
     // Smooth shapes with texture, so both flat and busy windows occur.
     std::mt19937 random(11);
     std::uniform_real_distribution<float> noise(-0.08f, 0.08f);
-    const Picture picture =
-        Stored(MakePicture(c.visibleW, c.visibleH,
-                           [&](int x, int y) {
-                             const float u = float(x) / c.visibleW, v = float(y) / c.visibleH;
-                             const bool inside = (u - 0.45f) * (u - 0.45f) + (v - 0.4f) * (v - 0.4f) < 0.09f;
-                             const float g =
-                                 std::clamp((inside ? 0.75f : 0.25f) + (u > 0.8f ? noise(random) : 0.0f), 0.0f, 1.0f);
-                             return RGBA{g, g * 0.9f, g * 0.8f, 1.0f};
-                           }),
-               GL_RGBA8);
-    const Probability p = RandomProbability(c.tensorW, c.tensorH, 8);
+    const Picture picture = MakePicture(c.refinedW, c.refinedH, [&](int x, int y) {
+      const float u = float(x) / c.refinedW, v = float(y) / c.refinedH;
+      const bool inside = (u - 0.45f) * (u - 0.45f) + (v - 0.4f) * (v - 0.4f) < 0.09f;
+      const float g = std::clamp((inside ? 0.75f : 0.25f) + (u > 0.8f ? noise(random) : 0.0f), 0.0f, 1.0f);
+      return RGBA{g, g * 0.9f, g * 0.8f, 1.0f};
+    });
+    const RefineInputs in = MakeRefineInputs(picture, RandomProbability(c.tensorW, c.tensorH, 8));
     refinement.SetSettings(c.settings);
-    ASSERT_TRUE(
-        RunRefinement(p, ProbabilityTexture(p), HostTexture(picture, c.allocW, c.allocH), picture, c.allocW, c.allocH));
-    ExpectRefinedMask(RefinedMask(), GuideFor(picture, p, person::RefinedMaskSize(c.visibleW, c.visibleH)), c.settings);
+    ASSERT_TRUE(RunRefinement(in));
+    ASSERT_EQ(refinement.Width(), c.refinedW);
+    ASSERT_EQ(refinement.Height(), c.refinedH);
+    ExpectRefinement(in);
   }
 }
 
 TEST_F(PersonRefine, FlatProbabilityStaysFlatOverAnyGuide) {
-  const Picture picture = Stored(RandomPicture(48, 27, 31), GL_RGBA8);
-  const GLuint frame = HostTexture(picture, 48, 27);
-  for (float level : {0.0f, 0.7f, 1.0f}) {
+  // cov(I, p) = 0: a = 0, b = p, and the mask is the curve of p everywhere.
+  const Picture picture = RandomPicture(48, 27, 31);
+  for (float level : {0.0f, 0.3f, 0.5f, 0.7f, 1.0f}) {
     SCOPED_TRACE(level);
-    const Probability p = MakeProbability(8, 5, [&](int, int) { return level; });
-    ASSERT_TRUE(RunRefinement(p, ProbabilityTexture(p), frame, picture, 48, 27));
+    const RefineInputs in = MakeRefineInputs(picture, MakeProbability(8, 5, [&](int, int) { return level; }));
+    ASSERT_TRUE(RunRefinement(in));
     const Plane got = RefinedMask();
-    for (size_t i = 0; i < got.v.size(); ++i) ASSERT_TRUE(NearHalf(got.v[i], level)) << "texel " << i;
+    const double want = SmoothStep(0.25, 0.75, in.p.values[0]);
+    for (size_t i = 0; i < got.v.size(); ++i) ASSERT_TRUE(NearHalf(got.v[i], want)) << "texel " << i;
   }
 }
 
 TEST_F(PersonRefine, ConstantGuideGivesTheBoxSmoothedUpsampledProbability) {
-  // var(I) = cov(I, p) = 0: a = 0, b = mean(p), q = box(box(p)).
+  // var(I) = cov(I, p) = 0: a = 0, b = mean(p), q = bilinear(box(box(p))).
   for (float grey : {0.0f, 0.5f}) {
     SCOPED_TRACE(grey);
     const Picture picture = MakePicture(48, 27, [&](int, int) { return RGBA{grey, grey, grey, 1.0f}; });
-    const Probability p = RandomProbability(8, 5, 12);
-    refinement.SetSettings({5, 4e-3f});
-    ASSERT_TRUE(RunRefinement(p, ProbabilityTexture(p), HostTexture(picture, 64, 32), picture, 64, 32));
-    const Plane upsampledP = GuideFor(picture, p, {48, 27}).input;
-    const Plane want = BoxMean(BoxMean(upsampledP, 5), 5);
+    const RefineInputs in = MakeRefineInputs(picture, RandomProbability(8, 5, 12));
+    refinement.SetSettings({480, 2, 4e-3f, 0.25f, 0.75f});
+    ASSERT_TRUE(RunRefinement(in));
+    Plane p(8, 5);
+    p.v = in.p.values;
+    const Plane smoothed = BoxMean(BoxMean(p, 2), 2);
     const Plane got = RefinedMask();
     for (int y = 0; y < 27; ++y)
-      for (int x = 0; x < 48; ++x) ASSERT_TRUE(NearHalf(got.At(x, y), want.At(x, y))) << x << ", " << y;
+      for (int x = 0; x < 48; ++x) {
+        const double q = GridBilinear(
+            8, 5, [&](int i, int j) { return smoothed.At(i, j); }, (x + 0.5) / 48, (y + 0.5) / 27);
+        ASSERT_TRUE(NearHalf(got.At(x, y), SmoothStep(0.25, 0.75, q))) << x << ", " << y;
+      }
   }
+}
+
+// Where a row or column of values first crosses `level`, like HalfCrossing.
+double Crossing(const std::vector<double>& line, double level) {
+  for (size_t i = 0; i + 1 < line.size(); ++i)
+    if ((line[i] < level) != (line[i + 1] < level)) return i + 0.5 + (level - line[i]) / (line[i + 1] - line[i]);
+  return -1;
 }
 
 struct EdgeCase {
@@ -565,27 +793,35 @@ struct EdgeCase {
   const float* profile;  // the probability along the edge's normal, tensor texels (left to right, or top down)
   person::GuidedFilterSettings settings;
   double reach;  // the refined crossing's largest distance from the guide edge
+  double width;  // the refined mask's largest distance from 0.1 to 0.9
 };
 
 TEST_F(PersonRefine, GuideStepPullsTheMaskEdgeOntoIt) {
   // 48 x 27 refined from an 8 x 5 probability (6 texels per tensor texel,
   // 5.4 vertically). The bilinear mask crosses 0.5 two texels or more away
-  // from the guide's edge. Within about radius / 2 of it the refined mask
-  // crosses at the edge: each side of the edge takes the mean probability of
-  // its own side of the windows, and those means lie on either side of 0.5.
-  // From farther away it moves some of the way.
+  // from the guide's edge, and takes 5 texels or more from 0.1 to 0.9. The
+  // refined mask crosses at the edge, and steeply: where a window holds both
+  // sides of the edge, a follows the step; a window on one side only has a
+  // near 0 and its mean probability, so each side of the edge takes the mean
+  // probability of its own side, and those lie on either side of 0.5. The
+  // windows are 5 tensor texels wide at radius 2 (30 refined texels here),
+  // 3 at radius 1, which still crosses at an edge 4 texels off, less steeply.
   const float rising[8] = {0, 0, 0, 0.2f, 0.8f, 1, 1, 1};      // bilinear crossing at 24
   const float falling[8] = {1, 1, 0.9f, 0.6f, 0.1f, 0, 0, 0};  // at 22.2
   const float topDown[5] = {1, 0.8f, 0.2f, 0, 0};              // at 16.2 from the bottom
+  const person::GuidedFilterSettings standard;                 // radius 2
+  const person::GuidedFilterSettings radius1{480, 1, 1e-3f, 0.25f, 0.75f};
+  const person::GuidedFilterSettings epsilon4e3{480, 2, 4e-3f, 0.25f, 0.75f};
   const EdgeCase cases[] = {
-      {"edge 2 texels left of the bilinear crossing", true, 22, rising, {8, 1e-3f}, 0.5},
-      {"edge 2 texels right of it", true, 26, rising, {8, 1e-3f}, 0.5},
-      {"edge 4 texels left", true, 20, rising, {8, 1e-3f}, 0.75},
-      {"edge 4 texels right", true, 28, rising, {8, 1e-3f}, 0.75},
-      {"edge 2 texels left, radius 6, epsilon 4e-3", true, 22, rising, {6, 4e-3f}, 0.5},
-      {"edge 4 texels left, radius 6: halfway", true, 20, rising, {6, 4e-3f}, 2.5},
-      {"person on the dark side", true, 20, falling, {8, 1e-3f}, 0.5},
-      {"horizontal edge, person at the top", false, 14, topDown, {8, 1e-3f}, 0.5},
+      {"edge 2 texels left of the bilinear crossing", true, 22, rising, standard, 0.5, 1.5},
+      {"edge 2 texels right of it", true, 26, rising, standard, 0.5, 1.5},
+      {"edge 4 texels left", true, 20, rising, standard, 0.5, 1.5},
+      {"edge 4 texels right", true, 28, rising, standard, 0.5, 1.5},
+      {"edge 2 texels left, radius 1", true, 22, rising, radius1, 0.5, 1.5},
+      {"edge 4 texels left, radius 1: there, but softer", true, 20, rising, radius1, 0.5, 3.0},
+      {"edge 4 texels left, epsilon 4e-3", true, 20, rising, epsilon4e3, 0.5, 1.5},
+      {"person on the dark side", true, 20, falling, standard, 0.5, 1.5},
+      {"horizontal edge, person at the top", false, 14, topDown, standard, 0.5, 1.5},
   };
   for (const EdgeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -593,14 +829,15 @@ TEST_F(PersonRefine, GuideStepPullsTheMaskEdgeOntoIt) {
       const float g = (c.vertical ? x : y) < c.guideEdge ? 0.15f : 0.8f;
       return RGBA{g, g, g, 1.0f};
     });
-    const Probability p = MakeProbability(8, 5, [&](int x, int row) { return c.profile[c.vertical ? x : row]; });
-    const GLuint probability = ProbabilityTexture(p);
+    const RefineInputs in = MakeRefineInputs(
+        picture, MakeProbability(8, 5, [&](int x, int row) { return c.profile[c.vertical ? x : row]; }));
+    const RefineTextures inputs = Textures(in);
     refinement.SetSettings(c.settings);
-    ASSERT_TRUE(RunRefinement(p, probability, HostTexture(picture, 48, 27), picture, 48, 27));
+    ASSERT_TRUE(RunRefinement(in, inputs));
+    ExpectRefinement(in);
     const Plane refined = RefinedMask();
-    const Plane bilinear = Upsampled(p, probability, 48, 27);
+    const Plane bilinear = Upsampled(in.p, inputs.probability, 48, 27);
     ASSERT_EQ(bilinear.width, 48);
-    ExpectRefinedMask(refined, GuideFor(picture, p, {48, 27}), c.settings);
     const int lines = c.vertical ? 27 : 48, length = c.vertical ? 48 : 27;
     for (int line = 0; line < lines; ++line) {
       std::vector<double> q, b;
@@ -612,9 +849,13 @@ TEST_F(PersonRefine, GuideStepPullsTheMaskEdgeOntoIt) {
       const double qAt = HalfCrossing(q, &qCrossings), bAt = HalfCrossing(b, &bCrossings);
       ASSERT_EQ(qCrossings, 1) << "line " << line;
       ASSERT_EQ(bCrossings, 1) << "line " << line;
+      const double qWidth = std::fabs(Crossing(q, 0.9) - Crossing(q, 0.1));
+      const double bWidth = std::fabs(Crossing(b, 0.9) - Crossing(b, 0.1));
       EXPECT_GE(std::fabs(bAt - c.guideEdge), 1.9) << "line " << line << ": the case must start off the edge";
+      EXPECT_GE(bWidth, 5.0) << "line " << line << ": the case must start soft";
       EXPECT_LE(std::fabs(qAt - c.guideEdge), c.reach)
           << "line " << line << ": refined at " << qAt << ", bilinear at " << bAt;
+      EXPECT_LE(qWidth, c.width) << "line " << line << ": from 0.1 to 0.9 in " << qWidth << ", bilinear " << bWidth;
     }
   }
 }
@@ -625,30 +866,38 @@ TEST_F(PersonRefine, GuideStepPullsTheMaskEdgeOntoIt) {
 TEST_F(PersonRefine, TargetsAreMadeAtFirstNeedAndRemadeOnlyWhenTheSizeChanges) {
   const Picture picture = Stored(RandomPicture(96, 54, 2), GL_RGBA8);
   const GLuint frame = HostTexture(picture, 96, 54);
-  const Probability p = RandomProbability(16, 9, 2);
-  const GLuint probability = ProbabilityTexture(p);
+  const RefineInputs in = MakeRefineInputs(picture, RandomProbability(16, 9, 2));
+  const RefineTextures inputs = Textures(in);
   ASSERT_TRUE(RunTensor(frame, picture, 96, 54, 16, 9));
-  ASSERT_TRUE(RunRefinement(p, probability, frame, picture, 96, 54));
-  const GLuint tensor = networkInput.Texture(), mask = refinement.Mask();
+  ASSERT_TRUE(RunRefinement(in, inputs));
+  const GLuint tensor = networkInput.Texture(), reduced = networkInput.Reduced(), mask = refinement.Mask();
+  const GLuint coefficients = refinement.Coefficients();
 
   // Steady frames: nothing made.
   gl_allocations::Start();
   for (int frameIndex = 0; frameIndex < 3; ++frameIndex) {
     ASSERT_TRUE(RunTensor(frame, picture, 96, 54, 16, 9));
-    ASSERT_TRUE(RunRefinement(p, probability, frame, picture, 96, 54));
+    ASSERT_TRUE(RunRefinement(in, inputs));
   }
   EXPECT_EQ(gl_allocations::Stop(), 0);
   EXPECT_EQ(networkInput.Texture(), tensor);
+  EXPECT_EQ(networkInput.Reduced(), reduced);
   EXPECT_EQ(refinement.Mask(), mask);
+  EXPECT_EQ(refinement.Coefficients(), coefficients);
 
   // A new tensor size or visible size remakes the targets at that size.
   const Picture smaller = Stored(RandomPicture(64, 48, 2), GL_RGBA8);
+  const RefineInputs other = MakeRefineInputs(smaller, RandomProbability(8, 8, 2));
+  const RefineTextures otherTextures = Textures(other);
+  const GLuint smallerFrame = HostTexture(smaller, 64, 48);
   gl_allocations::Start();
-  ASSERT_TRUE(RunTensor(frame, picture, 96, 54, 8, 8));
-  ASSERT_TRUE(RunRefinement(p, probability, HostTexture(smaller, 64, 48), smaller, 64, 48));
+  ASSERT_TRUE(RunTensor(smallerFrame, smaller, 64, 48, 8, 8));
+  ASSERT_TRUE(RunRefinement(other, otherTextures));
   EXPECT_GT(gl_allocations::Stop(), 0);
   EXPECT_EQ(networkInput.Width(), 8);
   EXPECT_EQ(networkInput.Height(), 8);
+  EXPECT_EQ(networkInput.ReducedWidth(), 64);
+  EXPECT_EQ(networkInput.ReducedHeight(), 48);
   EXPECT_EQ(refinement.Width(), 64);
   EXPECT_EQ(refinement.Height(), 48);
 }
@@ -656,16 +905,21 @@ TEST_F(PersonRefine, TargetsAreMadeAtFirstNeedAndRemadeOnlyWhenTheSizeChanges) {
 TEST_F(PersonRefine, TargetThatCannotBeMadeFailsWithoutDrawingAndIsNotRetriedAtThatSize) {
   const Picture picture = Stored(RandomPicture(48, 27, 2), GL_RGBA8);
   const GLuint frame = HostTexture(picture, 48, 27);
-  const Probability p = RandomProbability(8, 5, 2);
-  const GLuint probability = ProbabilityTexture(p);
+  const RefineInputs in = MakeRefineInputs(picture, RandomProbability(8, 5, 2));
+  const RefineTextures inputs = Textures(in);
+  const Picture narrower = Stored(RandomPicture(40, 27, 2), GL_RGBA8);
+  const RefineInputs narrowerIn = MakeRefineInputs(narrower, RandomProbability(8, 5, 2));
+  const RefineTextures narrowerTextures = Textures(narrowerIn);
+  // The refinement's four targets (three on the grid, then the mask) and the
+  // input's two (the reduced picture, then the tensor), each refused in turn.
   for (int refusedAt = 0; refusedAt < 4; ++refusedAt) {
     SCOPED_TRACE(refusedAt);
     refinement.Release();
     networkInput.Release();
     draw_counter::Reset();
     gl_allocations::RefuseTextureAllocations(refusedAt, 1);
-    EXPECT_FALSE(RunRefinement(p, probability, frame, picture, 48, 27));
-    gl_allocations::RefuseTextureAllocations(0, 1);
+    EXPECT_FALSE(RunRefinement(in, inputs));
+    gl_allocations::RefuseTextureAllocations(refusedAt % 2, 1);
     EXPECT_FALSE(RunTensor(frame, picture, 48, 27, 8, 5));
     gl_allocations::RefuseTextureAllocations(-1, 0);
     EXPECT_EQ(draw_counter::Total(), 0);
@@ -674,21 +928,26 @@ TEST_F(PersonRefine, TargetThatCannotBeMadeFailsWithoutDrawingAndIsNotRetriedAtT
     EXPECT_EQ(networkInput.Texture(), 0u);
     // The same sizes again: no new attempt.
     gl_allocations::Start();
-    EXPECT_FALSE(RunRefinement(p, probability, frame, picture, 48, 27));
+    EXPECT_FALSE(RunRefinement(in, inputs));
     EXPECT_FALSE(RunTensor(frame, picture, 48, 27, 8, 5));
     EXPECT_EQ(gl_allocations::Stop(), 0);
     EXPECT_EQ(draw_counter::Total(), 0);
     // Another size is tried.
-    EXPECT_TRUE(RunRefinement(p, probability, frame, Picture{40, 27, {}}, 48, 27));
-    EXPECT_TRUE(RunTensor(frame, picture, 48, 27, 8, 4));
-    EXPECT_EQ(refinement.Width(), 40);
+    if (refusedAt < 3) {
+      EXPECT_TRUE(RunRefinement(MakeRefineInputs(picture, RandomProbability(8, 4, 2))));  // another grid
+    } else {
+      EXPECT_TRUE(RunRefinement(narrowerIn, narrowerTextures));  // another mask
+    }
+    EXPECT_TRUE(RunTensor(frame, picture, 48, 27, 8, 4,
+                          refusedAt % 2 == 0 ? person::RefinedSize{24, 14} : person::RefinedSize{48, 27}));
+    EXPECT_GT(refinement.Width(), 0);
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // ---------------------------------------------------------------------------
-// Pictures to look at, and the passes' times: only when PERSON_LOOK_DIR names
-// a folder.
+// A performer-like figure with a stand-in probability; pictures to look at
+// and the passes' times (only when PERSON_LOOK_DIR names a folder).
 
 // A pass observer that times every pass between glFinish calls.
 class FinishingTimer : public PassObserver {
@@ -710,11 +969,6 @@ class FinishingTimer : public PassObserver {
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-double SmoothStep(double edge0, double edge1, double x) {
-  const double t = std::clamp((x - edge0) / (edge1 - edge0), 0.0, 1.0);
-  return t * t * (3 - 2 * t);
 }
 
 // How much of a performer-like figure covers point (x, y) of a w x h
@@ -805,6 +1059,155 @@ struct Look {
   Plane bilinear{0, 0}, refined{0, 0};
 };
 
+// The synthetic performer at 1920 x 1080 and a stand-in network about a
+// tensor texel off (8 input texels to the right, 6 low) with edges 12 texels
+// soft: the stand-in's outline is the figure's, displaced and blurred.
+struct SyntheticScore {
+  int bilinearWrong = 0, refinedWrong = 0;     // texels on the wrong side of 0.5
+  double bilinearError = 0, refinedError = 0;  // mean |mask - truth|
+};
+
+SyntheticScore ScoreAgainstTheFigure(const Plane& bilinear, const Plane& refined, int w, int h) {
+  SyntheticScore score;
+  const double sx = double(w) / refined.width, sy = double(h) / refined.height;
+  for (int y = 0; y < refined.height; ++y)
+    for (int x = 0; x < refined.width; ++x) {
+      // The figure's coverage of the texel's footprint, about.
+      const double truth = FigureCoverage((x + 0.5) * sx, (y + 0.5) * sy, w, h, 0.5 * sx);
+      score.bilinearError += std::fabs(bilinear.At(x, y) - truth);
+      score.refinedError += std::fabs(refined.At(x, y) - truth);
+      score.bilinearWrong += (bilinear.At(x, y) > 0.5) != (truth > 0.5);
+      score.refinedWrong += (refined.At(x, y) > 0.5) != (truth > 0.5);
+    }
+  const double texels = double(refined.width) * refined.height;
+  score.bilinearError /= texels;
+  score.refinedError /= texels;
+  return score;
+}
+
+TEST_F(PersonRefine, MaskOutlineFollowsThePerformersOutlineRatherThanTheStandInsBlur) {
+  // Against the figure's true coverage: the texels on the wrong side of 0.5
+  // (where the mask's outline is off the figure's) are fewer than a third of
+  // the bilinear mask's, and the mean difference is less than half.
+  const int w = 1920, h = 1080;
+  const Picture performer = Stored(SyntheticPerformer(w, h), GL_RGBA8);
+  const Picture standIn = MaskPicture(w, h, [&](double x, double y) { return FigureCoverage(x - 8, y + 6, w, h, 12); });
+  Plane bilinear(0, 0), refined(0, 0);
+  RunStandIn(performer, standIn, &bilinear, &refined);
+  ASSERT_EQ(refined.width, 480);
+  ASSERT_EQ(bilinear.width, 480);
+  const SyntheticScore score = ScoreAgainstTheFigure(bilinear, refined, w, h);
+  std::printf(
+      "synthetic performer at 480 x 270: texels on the wrong side of 0.5: bilinear %d, refined %d; "
+      "mean |mask - truth|: bilinear %.4f, refined %.4f\n",
+      score.bilinearWrong, score.refinedWrong, score.bilinearError, score.refinedError);
+  EXPECT_LT(score.refinedWrong, score.bilinearWrong / 3);
+  EXPECT_LT(score.refinedError, score.bilinearError / 2);
+}
+
+// ---------------------------------------------------------------------------
+// A moving clip: a 16:9 view of a photograph, panning and zooming in slowly.
+
+struct ClipPath {
+  const char* photo;                   // in tests/person/pictures
+  double centreX, centreY, halfWidth;  // the first frame's view, photo texels (y from the top)
+  double panX, panY, zoom;             // per frame: texels, and the view's shrinking
+  double noise;                        // a camera's noise, 8-bit steps (standard deviation), new every frame
+};
+
+// At 1280 x 720 the astronaut's view moves by 1.9 pixels a frame across and
+// 0.6 down, Grace Hopper's by 1.6 and 0.6; both zoom in by 0.2 % a frame.
+const ClipPath kAstronautClip = {"astronaut.png", 176, 105, 168, 0.5, 0.15, 0.002, 2.0};
+const ClipPath kHopperClip = {"grace_hopper.png", 164, 185, 160, -0.4, 0.15, 0.002, 2.0};
+
+bool ReadPhoto(const char* name, fxhost::Image& photo) {
+  std::string error;
+  const bool read =
+      fxhost::ReadPng(std::string(BLOOMVALE_SOURCE_DIR) + "/tests/person/pictures/" + name, photo, &error);
+  EXPECT_TRUE(read) << error;
+  return read;
+}
+
+// Frame `frame` of the clip, width x height, each pixel the photo sampled
+// bilinearly at its centre, plus the noise (8-bit, opaque, bottom row first).
+fxhost::Image ClipFrame(const fxhost::Image& photo, const ClipPath& path, int frame, int width, int height) {
+  std::mt19937 random(static_cast<unsigned>(1000 + frame));
+  std::normal_distribution<double> noise(0.0, path.noise);
+  const double halfW = path.halfWidth * (1.0 - path.zoom * frame);
+  const double halfH = halfW * height / width;
+  const double left = path.centreX + path.panX * frame - halfW, top = path.centreY + path.panY * frame - halfH;
+  fxhost::Image image(static_cast<unsigned>(width), static_cast<unsigned>(height));
+  auto texel = [&](int x, int row) {  // row from the photo's top
+    const int cx = std::clamp(x, 0, int(photo.width) - 1), cy = std::clamp(row, 0, int(photo.height) - 1);
+    return photo.At(unsigned(cx), photo.height - 1 - unsigned(cy));
+  };
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double sx = left + (x + 0.5) * 2 * halfW / width - 0.5;
+      const double sy = top + (height - 1 - y + 0.5) * 2 * halfH / height - 0.5;
+      const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
+      const double fx = sx - x0, fy = sy - y0;
+      const fxhost::Rgba8 c00 = texel(x0, y0), c10 = texel(x0 + 1, y0), c01 = texel(x0, y0 + 1),
+                          c11 = texel(x0 + 1, y0 + 1);
+      auto mix = [&](std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
+        const double v = (1 - fy) * ((1 - fx) * a + fx * b) + fy * ((1 - fx) * c + fx * d);
+        return static_cast<std::uint8_t>(std::lround(std::clamp(v + noise(random), 0.0, 255.0)));
+      };
+      image.Set(
+          unsigned(x), unsigned(y),
+          {mix(c00.r, c10.r, c01.r, c11.r), mix(c00.g, c10.g, c01.g, c11.g), mix(c00.b, c10.b, c01.b, c11.b), 255});
+    }
+  return image;
+}
+
+// An RGBA8 texture for frames of one size, filled again for every frame.
+class FrameTexture {
+ public:
+  ~FrameTexture() { Release(); }
+  GLuint Upload(const fxhost::Image& image) {
+    if (texture == 0) {
+      glGenTextures(1, &texture);
+      glBindTexture(GL_TEXTURE_2D, texture);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(image.width), GLsizei(image.height), 0, GL_RGBA,
+                   GL_UNSIGNED_BYTE, image.pixels.data());
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    } else {
+      glBindTexture(GL_TEXTURE_2D, texture);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(image.width), GLsizei(image.height), GL_RGBA, GL_UNSIGNED_BYTE,
+                      image.pixels.data());
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+  }
+  void Release() {
+    if (texture != 0) glDeleteTextures(1, &texture);
+    texture = 0;
+  }
+
+ private:
+  GLuint texture = 0;
+};
+
+// A picture of the test's kind from an 8-bit image.
+Picture PictureOf(const fxhost::Image& image) {
+  return MakePicture(int(image.width), int(image.height), [&](int x, int y) {
+    const fxhost::Rgba8 c = image.At(unsigned(x), unsigned(y));
+    return RGBA{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
+  });
+}
+
+// Runs the person stage on `frame` until its network is ready (it builds a
+// program per frame), then once more; the mask it returns.
+GLuint RunUntilReady(person::PersonStage& stage, GLuint frame, int width, int height,
+                     const ffglex::FFGLScreenQuad& quad) {
+  for (int i = 0; i < 1000 && !stage.Ready(); ++i) stage.Run(frame, 1.0f, 1.0f, width, height, quad);
+  EXPECT_TRUE(stage.Ready());
+  return stage.Run(frame, 1.0f, 1.0f, width, height, quad);
+}
+
 TEST_F(PersonRefine, LookAtPicturesAndTimeThePasses) {
   const char* folder = std::getenv("PERSON_LOOK_DIR");
   if (folder == nullptr) GTEST_SKIP() << "set PERSON_LOOK_DIR to a folder to write pictures there and time the passes";
@@ -813,14 +1216,7 @@ TEST_F(PersonRefine, LookAtPicturesAndTimeThePasses) {
   // The stand-in probability from a mask picture, then both masks at the refined size.
   auto run = [&](const Picture& picture, const Picture& maskPicture) {
     Look look;
-    EXPECT_TRUE(RunTensor(HostTexture(maskPicture, maskPicture.width, maskPicture.height), maskPicture,
-                          maskPicture.width, maskPicture.height, tensorW, tensorH));
-    const GLuint probability = networkInput.Texture();
-    const Probability shape{tensorW, tensorH, {}, {}};
-    EXPECT_TRUE(RunRefinement(shape, probability, HostTexture(picture, picture.width, picture.height), picture,
-                              picture.width, picture.height));
-    look.refined = RefinedMask();
-    look.bilinear = Upsampled(shape, probability, refinement.Width(), refinement.Height());
+    RunStandIn(picture, maskPicture, &look.bilinear, &look.refined);
     return look;
   };
 
@@ -835,28 +1231,11 @@ TEST_F(PersonRefine, LookAtPicturesAndTimeThePasses) {
   EXPECT_TRUE(WriteLook(out + "/person_synthetic.png", performer, synthetic.bilinear, synthetic.refined, {}, &error))
       << error;
   EXPECT_TRUE(WriteLook(out + "/person_synthetic_zoom.png", performer, synthetic.bilinear, synthetic.refined,
-                        {340, 300, 160, 120, 2}, &error))
+                        {180, 160, 86, 64, 4}, &error))
       << error;
-  // Against the figure's true coverage: the texels on the wrong side of 0.5
-  // (where the mask's outline is off the figure's) are fewer than half the
-  // bilinear mask's. (The mean difference is printed: the refined mask keeps
-  // a soft fringe where the stand-in spills past the outline.)
-  double bilinearError = 0, refinedError = 0;
-  int bilinearWrong = 0, refinedWrong = 0;
-  for (int y = 0; y < synthetic.refined.height; ++y)
-    for (int x = 0; x < synthetic.refined.width; ++x) {
-      const double truth = FigureCoverage(2 * x + 1.0, 2 * y + 1.0, w, h, 2.0);
-      bilinearError += std::fabs(synthetic.bilinear.At(x, y) - truth);
-      refinedError += std::fabs(synthetic.refined.At(x, y) - truth);
-      bilinearWrong += (synthetic.bilinear.At(x, y) > 0.5) != (truth > 0.5);
-      refinedWrong += (synthetic.refined.At(x, y) > 0.5) != (truth > 0.5);
-    }
-  const double texels = double(synthetic.refined.width) * synthetic.refined.height;
-  std::printf(
-      "synthetic performer: texels on the wrong side of 0.5: bilinear %d, refined %d; "
-      "mean |mask - truth|: bilinear %.4f, refined %.4f\n",
-      bilinearWrong, refinedWrong, bilinearError / texels, refinedError / texels);
-  EXPECT_LT(refinedWrong, bilinearWrong / 2);
+  const SyntheticScore score = ScoreAgainstTheFigure(synthetic.bilinear, synthetic.refined, w, h);
+  std::printf("synthetic performer: wrong side of 0.5: bilinear %d, refined %d; mean |mask - truth| %.4f, %.4f\n",
+              score.bilinearWrong, score.refinedWrong, score.bilinearError, score.refinedError);
 
   // A real picture with a rough hand-made mask of the person.
   const std::string path = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
@@ -890,17 +1269,51 @@ TEST_F(PersonRefine, LookAtPicturesAndTimeThePasses) {
     std::printf("no picture at %s: %s\n", path.c_str(), error.c_str());
   }
 
-  // The passes of one frame at 960 x 540 from 1920 x 1080, median of 20.
+  // The landscape network on 16:9 frames of two photographs (the clips'
+  // first frames, 1920 x 1080), with 2x crops along the outline.
+  struct PhotoLook {
+    const ClipPath* clip;
+    std::vector<std::pair<const char*, Crop>> crops;
+  };
+  const PhotoLook photos[] = {
+      {&kAstronautClip, {{"_head", {120, 90, 200, 180, 2}}, {"_shoulder", {0, 0, 200, 160, 2}}}},
+      {&kHopperClip, {{"_left", {60, 60, 200, 210, 2}}, {"_right", {250, 30, 200, 240, 2}}}},
+  };
+  person::PersonStage stage;
+  FrameTexture frameTexture;
+  for (const PhotoLook& look : photos) {
+    fxhost::Image source;
+    if (!ReadPhoto(look.clip->photo, source)) continue;
+    const fxhost::Image image = ClipFrame(source, *look.clip, 0, w, h);
+    const GLuint mask = RunUntilReady(stage, frameTexture.Upload(image), w, h, quad);
+    const person::MaskRefinement& refined = stage.Refinement();
+    const person::Shape tensor = stage.Network().InputShape();
+    const Plane refinedMask = ReadPlane(mask, refined.Width(), refined.Height());
+    const Plane bilinear = Upsampled(Probability{tensor.width, tensor.height, {}, {}}, stage.Network().Output(),
+                                     refined.Width(), refined.Height());
+    const Picture picture = PictureOf(image);
+    const std::string file = look.clip->photo;
+    const std::string stem = out + "/person_network_" + file.substr(0, file.find('.'));
+    EXPECT_TRUE(WriteLook(stem + ".png", picture, bilinear, refinedMask, {}, &error)) << error;
+    for (const auto& [name, crop] : look.crops)
+      EXPECT_TRUE(WriteLook(stem + name + ".png", picture, bilinear, refinedMask, crop, &error)) << error;
+  }
+  stage.Release();
+  frameTexture.Release();
+
+  // The passes of one frame at 480 x 270 from 1920 x 1080, median of 20:
+  // the network's input passes, the refinement (of a stand-in probability:
+  // the tensor's red) and the plain upsampling at the same size.
   const GLuint frame = HostTexture(performer, w, h);
   ASSERT_TRUE(RunTensor(frame, performer, w, h, tensorW, tensorH));
-  const GLuint probability = networkInput.Texture();
-  const Probability shape{tensorW, tensorH, {}, {}};
+  const person::RefinedSize size = person::RefinedMaskSize(w, h);
   upsampled.Release();
-  ASSERT_TRUE(upsampled.Initialise(960, 540, GL_RGBA16F));
+  ASSERT_TRUE(upsampled.Initialise(GLuint(size.width), GLuint(size.height), GL_RGBA16F));
   FinishingTimer timer;
-  const char* names[] = {"network input 256x144", "guide", "box H moments", "box V a, b", "box H a, b", "box V output",
-                         "bilinear upsample"};
-  std::vector<std::vector<double>> times(7);
+  std::vector<std::string> names = {"input: reduce", "input: tensor"};
+  for (int p = 0; p < person::MaskRefinement::kPassCount; ++p) names.push_back(person::MaskRefinement::PassName(p));
+  names.push_back("bilinear upsample");
+  std::vector<std::vector<double>> times(names.size());
   std::vector<double> frames;
   for (int i = 0; i < 22; ++i) {
     timer.times.clear();
@@ -908,22 +1321,186 @@ TEST_F(PersonRefine, LookAtPicturesAndTimeThePasses) {
     glFinish();
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(RunTensor(frame, performer, w, h, tensorW, tensorH));
-    ASSERT_TRUE(RunRefinement(shape, probability, frame, performer, w, h));
-    ASSERT_TRUE(refinement.DrawUpsampled(probability, tensorW, tensorH, upsampled, quad));
+    ASSERT_TRUE(refinement.Run(networkInput.Texture(), networkInput.Texture(), tensorW, tensorH, networkInput.Reduced(),
+                               size.width, size.height, quad));
+    ASSERT_TRUE(refinement.DrawUpsampled(networkInput.Texture(), tensorW, tensorH, upsampled, quad));
     glFinish();
     SetPassObserver(nullptr);
-    ASSERT_EQ(timer.times.size(), 7u);
+    ASSERT_EQ(timer.times.size(), names.size());
     if (i < 2) continue;  // warm-up
     frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    for (size_t p = 0; p < 7; ++p) times[p].push_back(timer.times[p]);
+    for (size_t p = 0; p < names.size(); ++p) times[p].push_back(timer.times[p]);
   }
   double refine = 0;
-  for (size_t p = 0; p < 7; ++p) {
-    std::printf("%-24s %7.2f ms\n", names[p], Median(times[p]));
-    if (p >= 1 && p <= 5) refine += Median(times[p]);
+  for (size_t p = 0; p < names.size(); ++p) {
+    std::printf("%-24s %7.2f ms\n", names[p].c_str(), Median(times[p]));
+    if (p >= 2 && p < 2 + person::MaskRefinement::kPassCount) refine += Median(times[p]);
   }
-  std::printf("%-24s %7.2f ms (sum of the five medians)\n", "refinement", refine);
+  std::printf("%-24s %7.2f ms (sum of the medians of its passes)\n", "refinement", refine);
   std::printf("%-24s %7.2f ms\n", "whole frame", Median(frames));
+}
+
+// ---------------------------------------------------------------------------
+// The whole person stage over time: a still picture, and the moving clips.
+
+// The mean |change| between two masks over the texels farther than `margin`
+// texels (in either direction, so farther in distance too) from both masks'
+// 0.5 lines, and how many texels those are.
+struct MaskChange {
+  double mean = 0;
+  long texels = 0;
+};
+
+MaskChange ChangeAwayFromTheOutline(const Plane& before, const Plane& after, int margin) {
+  const int w = after.width, h = after.height;
+  // Texels on a 0.5 line: on another side of 0.5 than a neighbour.
+  std::vector<int> line(static_cast<size_t>(w) * h, 0);
+  for (const Plane* mask : {&before, &after})
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const bool inside = mask->At(x, y) >= 0.5;
+        const bool differs = (x + 1 < w && (mask->At(x + 1, y) >= 0.5) != inside) ||
+                             (y + 1 < h && (mask->At(x, y + 1) >= 0.5) != inside) ||
+                             (x > 0 && (mask->At(x - 1, y) >= 0.5) != inside) ||
+                             (y > 0 && (mask->At(x, y - 1) >= 0.5) != inside);
+        if (differs) line[static_cast<size_t>(y) * w + x] = 1;
+      }
+  // Widened by `margin` along rows, then along columns.
+  auto widen = [&](const std::vector<int>& in, bool rows) {
+    std::vector<int> out(in.size(), 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        int any = 0;
+        for (int d = -margin; d <= margin && !any; ++d) {
+          const int i = rows ? x + d : x, j = rows ? y : y + d;
+          if (i >= 0 && i < w && j >= 0 && j < h) any = in[static_cast<size_t>(j) * w + i];
+        }
+        out[static_cast<size_t>(y) * w + x] = any;
+      }
+    return out;
+  };
+  const std::vector<int> near = widen(widen(line, true), false);
+  MaskChange change;
+  for (size_t i = 0; i < near.size(); ++i)
+    if (!near[i]) {
+      change.mean += std::fabs(after.v[i] - before.v[i]);
+      ++change.texels;
+    }
+  if (change.texels > 0) change.mean /= double(change.texels);
+  return change;
+}
+
+TEST(PersonMaskChange, CountsOnlyTexelsAwayFromBothOutlines) {
+  // A 40 x 30 mask with its outline between x = 19 and 20, and then between
+  // 21 and 22: with a margin of 3 the texels from x = 16 to 25 are near; the
+  // rest change by 0.1 (left) and 0.3 (right).
+  Plane before(40, 30), after(40, 30);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) {
+      before.At(x, y) = x < 20 ? 0.0 : 1.0;
+      after.At(x, y) = x < 22 ? 0.1 : 0.7;
+    }
+  const MaskChange change = ChangeAwayFromTheOutline(before, after, 3);
+  EXPECT_EQ(change.texels, 30L * (16 + 14));
+  EXPECT_NEAR(change.mean, (16 * 0.1 + 14 * 0.3) / 30.0, 1e-12);
+}
+
+class PersonStageInTime : public GLTest {
+ protected:
+  static void TearDownTestSuite() {
+    stage.Release();
+    GLTest::TearDownTestSuite();
+  }
+  void SetUp() override {
+    GLTest::SetUp();
+    ASSERT_TRUE(quad.Initialise());
+  }
+  void TearDown() override {
+    frameTexture.Release();
+    quad.Release();
+    GLTest::TearDown();
+  }
+
+  // The refined mask the stage returned, as a plane.
+  Plane Mask(GLuint mask) const {
+    const person::MaskRefinement& refinement = stage.Refinement();
+    Plane plane(refinement.Width(), refinement.Height());
+    std::vector<float> texels(plane.v.size() * 4);
+    glBindTexture(GL_TEXTURE_2D, mask);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    for (size_t i = 0; i < plane.v.size(); ++i) plane.v[i] = texels[4 * i];
+    return plane;
+  }
+
+  static person::PersonStage stage;  // built once for the suite: the network's programs take a while
+  ffglex::FFGLScreenQuad quad;
+  FrameTexture frameTexture;
+};
+
+person::PersonStage PersonStageInTime::stage;
+
+TEST_F(PersonStageInTime, StillPictureGivesTheSameMaskEveryFrame) {
+  fxhost::Image photo;
+  ASSERT_TRUE(ReadPhoto(kAstronautClip.photo, photo));
+  const int w = 1280, h = 720;
+  const GLuint frame = frameTexture.Upload(ClipFrame(photo, kAstronautClip, 0, w, h));
+  const Plane first = Mask(RunUntilReady(stage, frame, w, h, quad));
+  ASSERT_EQ(first.width, 480);
+  for (int i = 0; i < 3; ++i) {
+    const Plane again = Mask(stage.Run(frame, 1.0f, 1.0f, w, h, quad));
+    ASSERT_EQ(again.v.size(), first.v.size());
+    EXPECT_EQ(std::memcmp(again.v.data(), first.v.data(), first.v.size() * sizeof(double)), 0) << "frame " << i;
+  }
+}
+
+TEST_F(PersonStageInTime, PanningAndZoomingClipsKeepTheMaskSteadyAwayFromTheOutline) {
+  // 48 frames of 1280 x 720, panning about 2 pixels a frame and zooming in
+  // by 0.2 % a frame: away from the outline (more than 8 refined texels
+  // from either frame's 0.5 line) the mask changes by less than 1/255 a
+  // frame on average, over the clip and in every frame. (The network's
+  // probability drawn bilinearly is measured the same way, for comparison.)
+  const int w = 1280, h = 720, frames = 48, margin = 8;
+  person::MaskRefinement plain;
+  ffglex::FFGLFBO upsampled;
+  for (const ClipPath* clip : {&kAstronautClip, &kHopperClip}) {
+    SCOPED_TRACE(clip->photo);
+    fxhost::Image photo;
+    ASSERT_TRUE(ReadPhoto(clip->photo, photo));
+    Plane previous = Mask(RunUntilReady(stage, frameTexture.Upload(ClipFrame(photo, *clip, 0, w, h)), w, h, quad));
+    const person::Shape tensor = stage.Network().InputShape();
+    upsampled.Release();
+    ASSERT_TRUE(upsampled.Initialise(GLuint(previous.width), GLuint(previous.height), GL_RGBA16F));
+    auto bilinear = [&] {
+      EXPECT_TRUE(plain.DrawUpsampled(stage.Network().Output(), tensor.width, tensor.height, upsampled, quad));
+      Plane plane(previous.width, previous.height);
+      const std::vector<RGBA> texels = field_test::ReadTarget(upsampled);
+      for (size_t i = 0; i < texels.size(); ++i) plane.v[i] = texels[i][0];
+      return plane;
+    };
+    Plane previousBilinear = bilinear();
+    double sum = 0, worst = 0, bilinearSum = 0;
+    for (int f = 1; f < frames; ++f) {
+      const Plane mask = Mask(stage.Run(frameTexture.Upload(ClipFrame(photo, *clip, f, w, h)), 1.0f, 1.0f, w, h, quad));
+      const MaskChange change = ChangeAwayFromTheOutline(previous, mask, margin);
+      ASSERT_GT(change.texels, 0);
+      sum += change.mean;
+      worst = std::max(worst, change.mean);
+      previous = mask;
+      const Plane plainMask = bilinear();
+      bilinearSum += ChangeAwayFromTheOutline(previousBilinear, plainMask, margin).mean;
+      previousBilinear = plainMask;
+    }
+    const double mean = sum / (frames - 1);
+    std::printf(
+        "%s: mean change a frame away from the outline %.3f / 255 (the worst frame %.3f / 255); "
+        "the bilinear probability's %.3f / 255\n",
+        clip->photo, 255 * mean, 255 * worst, 255 * bilinearSum / (frames - 1));
+    EXPECT_LT(mean, 1.0 / 255);
+    EXPECT_LT(worst, 1.0 / 255);
+  }
+  plain.Release();
+  upsampled.Release();
 }
 
 }  // namespace

@@ -240,7 +240,13 @@ TEST(FramePlan, QuietTilesOnlyWhereAnEmptyMaskStaysTransparent) {
       {"an effect that moves its own lookups: the wrapper moves none",
        [](Settings&, EffectTraits& t) { t.genericInertia = false; }, true, false, 0.0f},
       {"full frame", [](Settings& s, EffectTraits&) { s.scope = 0.0f; }, false, false, 0.0f},
-      {"whole-frame mask source", [](Settings& s, EffectTraits&) { s.maskSource = 2.0f; }, false, false, 0.0f},
+      {"the person mask", [](Settings& s, EffectTraits&) { s.maskSource = 2.0f; }, true, false, 0.02f},
+      {"reveal with the person mask brings the opaque input back",
+       [](Settings& s, EffectTraits&) {
+         s.motionMode = 1.0f;
+         s.maskSource = 2.0f;
+       },
+       false, false, 0.0f},
       {"luma key", [](Settings& s, EffectTraits&) { s.maskSource = 1.0f; }, true, true, 0.02f},
       {"luma key too low to hold a margin",
        [](Settings& s, EffectTraits&) {
@@ -276,6 +282,7 @@ TEST(FramePlan, QuietTilesOnlyWhereAnEmptyMaskStaysTransparent) {
     EXPECT_EQ(rule.on, c.on);
     if (!rule.on) continue;
     EXPECT_EQ(rule.lumaKeyed, c.lumaKeyed);
+    EXPECT_EQ(rule.personMasked, settings.maskSource == 2.0f);
     // At least the furthest the wrapper moves a lookup, and hardly more.
     EXPECT_GE(rule.reach, c.reach);
     EXPECT_LE(rule.reach, c.reach * 1.01f + 1e-5f);

@@ -83,23 +83,29 @@ TEST(WineFxhost, DescribesThePluginAsTheLinuxBuildDoes) {
   EXPECT_NE(onWindows.out.find("Core Profile"), std::string::npos) << onWindows.out;
 }
 
-TEST(WineFxhost, DrawsTheFrameTheLinuxPluginDraws) {
-  // The built-in performer walking, at the same time and settings, through
-  // both builds. Same Mesa underneath: they must agree to one level of 255.
-  const std::string settings = " --size 320x180 --start 1.5 --frames 1 --set Palette=2 --set Volume_3D=0.4";
-  const std::string windowsFrame = std::string(SCRATCH_DIR) + "/wine_frame.png";
-  const std::string linuxFrame = std::string(SCRATCH_DIR) + "/linux_frame.png";
+// Renders one frame with `settings` (and the picture `input`, if any) through
+// both builds into `name`-*.png; same Mesa underneath, so they must agree to
+// one level of 255. Returns the Windows frame.
+fxhost::Image ExpectTheSameFrame(const std::string& settings, const std::string& name, const std::string& input = "") {
+  const std::string windowsFrame = std::string(SCRATCH_DIR) + "/wine_" + name + ".png";
+  const std::string linuxFrame = std::string(SCRATCH_DIR) + "/linux_" + name + ".png";
   std::remove(windowsFrame.c_str());
-  const CommandResult onWindows = RunWindowsFxhost("render" + settings + " -o " + Quote("Z:" + windowsFrame));
-  ASSERT_EQ(onWindows.status, 0) << onWindows.out;
-  const CommandResult onLinux = RunLinuxFxhost("render" + settings + " -o " + Quote(linuxFrame));
-  ASSERT_EQ(onLinux.status, 0) << onLinux.out;
   fxhost::Image fromWindows, fromLinux;
+  const std::string windowsInput = input.empty() ? "" : " -i " + Quote("Z:" + input);
+  const std::string linuxInput = input.empty() ? "" : " -i " + Quote(input);
+  const CommandResult onWindows =
+      RunWindowsFxhost("render" + settings + windowsInput + " -o " + Quote("Z:" + windowsFrame));
+  EXPECT_EQ(onWindows.status, 0) << onWindows.out;
+  const CommandResult onLinux = RunLinuxFxhost("render" + settings + linuxInput + " -o " + Quote(linuxFrame));
+  EXPECT_EQ(onLinux.status, 0) << onLinux.out;
   std::string error;
-  ASSERT_TRUE(fxhost::ReadImage(windowsFrame, fromWindows, &error)) << error;
-  ASSERT_TRUE(fxhost::ReadImage(linuxFrame, fromLinux, &error)) << error;
-  ASSERT_EQ(fromWindows.width, fromLinux.width);
-  ASSERT_EQ(fromWindows.height, fromLinux.height);
+  if (!fxhost::ReadImage(windowsFrame, fromWindows, &error) || !fxhost::ReadImage(linuxFrame, fromLinux, &error)) {
+    ADD_FAILURE() << error;
+    return {};
+  }
+  EXPECT_EQ(fromWindows.width, fromLinux.width);
+  EXPECT_EQ(fromWindows.height, fromLinux.height);
+  if (fromWindows.pixels.size() != fromLinux.pixels.size()) return {};
   int largest = 0, differing = 0;
   for (size_t i = 0; i < fromLinux.pixels.size(); ++i) {
     const int d = std::abs(int(fromWindows.pixels[i]) - int(fromLinux.pixels[i]));
@@ -107,10 +113,30 @@ TEST(WineFxhost, DrawsTheFrameTheLinuxPluginDraws) {
     differing += d > 0;
   }
   EXPECT_LE(largest, 1) << differing << " channels differ";
+  return fromWindows;
+}
+
+TEST(WineFxhost, DrawsTheFrameTheLinuxPluginDraws) {
+  // The built-in performer walking, at the same time and settings.
+  const fxhost::Image frame =
+      ExpectTheSameFrame(" --size 320x180 --start 1.5 --frames 1 --set Palette=2 --set Volume_3D=0.4", "frame");
   // And it is a picture: the performer is there, not a cleared frame.
   int lit = 0;
-  for (size_t i = 0; i < fromWindows.pixels.size(); i += 4) lit += fromWindows.pixels[i] > 64;
+  for (size_t i = 0; i < frame.pixels.size(); i += 4) lit += frame.pixels[i] > 64;
   EXPECT_GT(lit, 1000);
+}
+
+TEST(WineFxhost, FindsThePersonAsTheLinuxPluginDoes) {
+  // An opaque photograph with the person mask: the DLL carries the network's
+  // model and runs it once warmed up, as the Linux library does.
+  const std::string picture = std::string(SOURCE_DIR) + "/tests/person/pictures/astronaut.png";
+  const fxhost::Image frame = ExpectTheSameFrame(" --size 256x256 --frames 1 --set Mask_Source=Person", "person", picture);
+  // The person is kept and the rest of the opaque picture is not.
+  int kept = 0;
+  for (size_t i = 3; i < frame.pixels.size(); i += 4) kept += frame.pixels[i] > 128;
+  const size_t pixels = frame.pixels.size() / 4;
+  EXPECT_GT(kept, static_cast<int>(pixels / 5));
+  EXPECT_LT(kept, static_cast<int>(pixels * 9 / 10));
 }
 
 TEST(WineHostTests, PassAgainstTheDll) {
