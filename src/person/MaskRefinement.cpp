@@ -76,6 +76,21 @@ bool MaskRefinement::EnsureTargets(int tensorW, int tensorH, RefinedSize size) {
   return false;
 }
 
+bool MaskRefinement::BuildNext() {
+  for (LazyProgram* program : {&boxMoments, &boxCoefficients, &boxRows, &boxMeans, &output}) {
+    if (program->Ready()) continue;
+    program->Ensure();
+    return false;
+  }
+  return true;
+}
+
+bool MaskRefinement::Failed() const {
+  for (const LazyProgram* program : {&boxMoments, &boxCoefficients, &boxRows, &boxMeans, &output})
+    if (program->Failed()) return true;
+  return false;
+}
+
 bool MaskRefinement::Run(GLuint probability, GLuint tensor, int tensorW, int tensorH, GLuint reduced, int reducedW,
                          int reducedH, const ffglex::FFGLScreenQuad& quad) {
   if (!boxMoments.Ensure() || !boxCoefficients.Ensure() || !boxRows.Ensure() || !boxMeans.Ensure() || !output.Ensure())

@@ -86,6 +86,12 @@ class MaskRefinement : public Stage {
   // built or a target cannot be made (a size that failed is not tried again
   // until it changes). Leaves the mask target bound with the viewport at its
   // size.
+  // Builds the next of the refinement's programs that is not built yet (at
+  // most one a call, so a host's frame never waits for them all); true once
+  // all are built, false too when one fails (Failed() then says so).
+  bool BuildNext();
+  bool Failed() const;
+
   bool Run(GLuint probability, GLuint tensor, int tensorW, int tensorH, GLuint reduced, int reducedW, int reducedH,
            const ffglex::FFGLScreenQuad& quad);
   // The refined size (the reduced picture's) for a visible picture of visibleW x visibleH.

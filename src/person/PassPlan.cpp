@@ -212,7 +212,10 @@ SliceGroups GroupSlices(int slices, int weightVec4PerSlice, int maxWeightVec4) {
 
 bool InlineWeights(const Pass& pass, const std::vector<Shape>& values, int minTexels) {
   const Shape out = values[static_cast<size_t>(pass.output)];
-  return pass.layer && out.width * out.height >= minTexels &&
+  // A resized read is four reads: written out once per input slice and
+  // draw, it makes programs slow to build; such a pass keeps its weights in
+  // the uniform buffer, where one draw takes all its slices.
+  return pass.layer && out.width * out.height >= minTexels && !pass.read.resize &&
          WeightVec4PerSlice(pass) <= kMaxInlineVec4;
 }
 

@@ -75,8 +75,12 @@ GLuint PersonStage::Run(GLuint frameInput, float maxU, float maxV, int visibleW,
           Refuse("the network's passes could not be built");
         return EmptyMask();
       }
-      // The refinement's programs last: a frame that builds them runs the
-      // whole stage once, and the mask is ready from the next frame on.
+      // The refinement's programs last, one a frame; then a frame that runs
+      // the whole stage once gives the first mask.
+      if (!refinement.BuildNext()) {
+        if (refinement.Failed()) Refuse("the mask refinement could not be built");
+        return EmptyMask();
+      }
       if (!input.Run(frameInput, maxU, maxV, visibleW, visibleH, refined.width, refined.height, tensor.width,
                      tensor.height, quad))
         return EmptyMask();
