@@ -41,6 +41,7 @@ struct BenchOptions {
   std::vector<std::string> sets;
   std::string preset;
   std::vector<std::string> baselineSets;
+  std::string input;  // a picture file; empty: the built-in performer
   bool json = false;
   bool passes = false;
   bool progress = false;
@@ -142,6 +143,8 @@ int RunBench(const BenchOptions& options) {
   report.settings.measuredFrames = options.frames;
   report.settings.fps = options.fps;
   report.settings.passTimes = options.passes;
+  if (!options.input.empty() && !ReadImage(options.input, report.settings.picture, &error))
+    return Error(kExitInput, error);
   if (options.passes)  // whole lines of 30 frames, as MeasureSize runs them
     report.settings.measuredFrames = (options.frames + kFramesPerPassLine - 1) / kFramesPerPassLine * kFramesPerPassLine;
 
@@ -217,6 +220,9 @@ void RegisterBenchCommand(CLI::App& app, int* exitCode) {
   command->add_option("--fps", options->fps, "Frame rate of the clock sent to the plugins (frame n at n / fps)")
       ->check(CLI::Range(0.001, 100000.0))
       ->capture_default_str();
+  command->add_option("--input,-i", options->input,
+                      "A picture (PNG, JPEG) both plugins get every frame, at its own size, instead of the walking "
+                      "performer");
   command->add_option("--set", options->sets,
                       "NAME=VALUE for the measured plugin (not the baseline): a parameter by name or display "
                       "name; a number, or an option's element name or index (repeatable)");

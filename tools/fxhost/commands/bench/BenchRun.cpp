@@ -33,10 +33,11 @@ struct Lane {
 
 // Starts the lane's instance; a plugin drawing with its person network gets
 // ready on the first frame's picture, so no measured frame has an empty mask.
-bool StartLane(Lane& lane, unsigned width, unsigned height, float bpm, std::string* error) {
+bool StartLane(Lane& lane, unsigned width, unsigned height, const BenchSettings& settings, std::string* error) {
   return lane.driver.Start(width, height, error) && lane.driver.SetParameters(lane.plugin.settings, error) &&
-         lane.driver.SetInput(RenderPerformer(0.0, width, height), error) &&
-         WarmUpPersonMask(lane.driver, FrameClock::At(0.0, bpm), &lane.plugin.framesRendered, error);
+         lane.driver.SetInput(settings.picture.Empty() ? RenderPerformer(0.0, width, height) : settings.picture,
+                              error) &&
+         WarmUpPersonMask(lane.driver, FrameClock::At(0.0, settings.bpm), &lane.plugin.framesRendered, error);
 }
 
 bool WarmUpFrame(Lane& lane, const FrameClock& clock, std::string* error) {
@@ -139,7 +140,7 @@ bool MeasureSize(BenchPlugin& effect, BenchPlugin& baseline, unsigned width, uns
   Lane* const pair[2] = {&effectLane, &baselineLane};
   const std::string where = std::to_string(width) + "x" + std::to_string(height) + ": ";
   for (Lane* lane : pair)
-    if (!StartLane(*lane, width, height, settings.bpm, error))
+    if (!StartLane(*lane, width, height, settings, error))
       return Fail(error, where + lane->plugin.role + ": " + *error);
 
   unsigned warmupFrames = 0, measuredFrames = 0;
@@ -159,7 +160,7 @@ bool MeasureSize(BenchPlugin& effect, BenchPlugin& baseline, unsigned width, uns
     const double t = static_cast<double>(n) / settings.fps;
     const FrameClock clock = FrameClock::At(t, settings.bpm);
     // The same picture for both plugins.
-    const Image input = RenderPerformer(t, width, height);
+    const Image input = settings.picture.Empty() ? RenderPerformer(t, width, height) : settings.picture;
     const bool effectFirst = n % 2 == 0;
     for (int k = 0; k < 2; ++k) {
       Lane& lane = *pair[effectFirst ? k : 1 - k];

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "commands/bench/PassTimes.h"
+#include "common/Image.h"
 #include "host/FrameDriver.h"
 #include "host/ParamAssignment.h"
 #include "host/PluginLoader.h"
@@ -74,6 +75,9 @@ struct BenchSettings {
   // start on a 30-frame boundary of the plugin's count, and the measured
   // frames are rounded up to whole lines of 30.
   bool passTimes = false;
+  // The input every frame gets (premultiplied, bottom-up, its own size);
+  // empty: the built-in performer at the output's size, walking.
+  Image picture;
 };
 
 // The frames MeasureSize runs per plugin at one size, warm-up and measured:
