@@ -2,7 +2,7 @@
 // as a frame would take it), whole inferences (bracketed by glFinish, median),
 // and every pass on its own, summed per output size, with what each pass
 // reads and multiplies (for working out the cost on other GPUs).
-//   person_network_bench [MODEL.tflite] [--runs N]
+//   person_network_bench [MODEL.tflite] [--runs N] [--flat-max TEXELS]
 // Without a model file it times the model the plugin embeds. Run with
 // MESA_SHADER_CACHE_DISABLE=true for cold builds.
 #include <GL/glew.h>
@@ -103,9 +103,11 @@ void PassWork(const person::Pass& pass, const person::PassPlan& plan, double& re
 int main(int argc, char** argv) {
   std::string modelFile;
   int runs = 30;
+  int flatMaxTexels = person::kFlatMaxTexels;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
+    else if (arg == "--flat-max" && i + 1 < argc) flatMaxTexels = std::atoi(argv[++i]);
     else modelFile = arg;
   }
   std::vector<uint8_t> bytes(embedded::kPersonLandscapeModel,
@@ -148,6 +150,7 @@ int main(int argc, char** argv) {
   glBindTexture(GL_TEXTURE_2D, 0);
 
   person::NetworkPasses passes;
+  passes.SetFlatMaxTexels(flatMaxTexels);
   const bool roundStores = person::TruncatesHalfFloatStores(quad);
   if (!passes.Prepare(std::move(network), error)) {
     std::fprintf(stderr, "cannot plan the model: %s\n", error.c_str());

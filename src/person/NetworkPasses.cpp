@@ -20,8 +20,10 @@ constexpr GLsizeiptr kWeightsBlockBytes = kMaxWeightVec4 * 16;
 // Every draw's weights start on a multiple of 256 bytes, which every driver's
 // uniform-buffer offset alignment divides.
 constexpr size_t kBlockAlignmentVec4 = 16;
-// Texture units of the passes: a, b, the gate, the residual.
-constexpr GLuint kUnitA = 0, kUnitB = 1, kUnitGate = 2, kUnitResidual = 3;
+// Texture units of the passes: a, b, the gate, the residual, the flat outputs' weights.
+constexpr GLuint kUnitA = 0, kUnitB = 1, kUnitGate = 2, kUnitResidual = 3, kUnitWeights = 4;
+// A flat tensor's texture is at most this wide (GL 4.1 guarantees 16384).
+constexpr int kMaxFlatWidth = 4096;
 
 int ActivationCode(Activation activation) {
   switch (activation) {
@@ -44,7 +46,12 @@ const char* KindDefine(PassKind kind) {
   return "PASS_COPY";
 }
 
-std::string Defines(const Pass& pass, int perDraw, bool readsPicture) {
+// Which of a pass's tensors are flat (slices side by side in a 2D texture).
+struct FlatInputs {
+  bool a = false, b = false, gate = false, residual = false, out = false;
+};
+
+std::string Defines(const Pass& pass, int perDraw, const FlatInputs& flat) {
   std::string d = std::string("#define ") + KindDefine(pass.kind) + " 1\n";
   d += "#define OUT_SLICES " + std::to_string(perDraw) + "\n";
   // A plain convolution has its kernel and stride built in (its taps unroll
@@ -57,13 +64,46 @@ std::string Defines(const Pass& pass, int perDraw, bool readsPicture) {
     d += "#define STRIDE_H " + std::to_string(pass.layer->strideH) + "\n";
   }
   d += "#define ACTIVATION " + std::to_string(pass.layer ? ActivationCode(pass.layer->activation) : 0) + "\n";
-  if (readsPicture) d += "#define READ_PICTURE 1\n";
+  if (flat.a) d += "#define A_FLAT 1\n";
+  if (flat.b) d += "#define B_FLAT 1\n";
+  if (flat.gate) d += "#define GATE_FLAT 1\n";
+  if (flat.residual) d += "#define RESIDUAL_FLAT 1\n";
+  if (flat.out) d += "#define OUT_FLAT 1\n";
   if (pass.read.gate >= 0) d += "#define READ_GATE 1\n";
   if (pass.read.b >= 0) d += "#define READ_B 1\n";
   if (pass.read.resize) d += "#define READ_RESIZE 1\n";
   if (pass.read.meanCount > 0.0f) d += "#define READ_MEAN 1\n";
   if (pass.residual >= 0) d += "#define RESIDUAL 1\n";
   return d;
+}
+
+// Appends the weights of output slices sliceBase..sliceBase+perDraw-1 of a
+// convolution in the order the layer program's loops read them.
+void AppendWeights(const Pass& pass, const Shape& out, int sliceBase, int perDraw, std::vector<float>& data) {
+  const Layer& layer = *pass.layer;
+  const int taps = layer.kernelH * layer.kernelW;
+  const int inChannels = pass.read.shape.channels;
+  if (pass.kind == PassKind::kDepthwise) {
+    for (int k = 0; k < perDraw; ++k)
+      for (int t = 0; t < taps; ++t)
+        for (int c = 0; c < 4; ++c) {
+          const int channel = (sliceBase + k) * 4 + c;
+          data.push_back(channel < out.channels ? layer.weights[static_cast<size_t>(t * out.channels + channel)]
+                                                : 0.0f);
+        }
+    return;
+  }
+  for (int s = 0; s < pass.read.shape.Slices(); ++s)
+    for (int t = 0; t < taps; ++t)
+      for (int k = 0; k < perDraw; ++k)
+        for (int j = 0; j < 4; ++j)
+          for (int c = 0; c < 4; ++c) {
+            const int o = (sliceBase + k) * 4 + j;
+            const int i = s * 4 + c;
+            data.push_back(o < out.channels && i < inChannels
+                               ? layer.weights[(static_cast<size_t>(o) * taps + t) * inChannels + i]
+                               : 0.0f);
+          }
 }
 
 // What the passes change beyond what every pass leaves as the toolbox does:
@@ -81,17 +121,15 @@ class SavedBindings {
     for (GLuint unit = 0; unit < kUnits; ++unit) {
       glActiveTexture(GL_TEXTURE0 + unit);
       glGetIntegerv(GL_TEXTURE_BINDING_2D_ARRAY, &arrays[unit]);
+      glGetIntegerv(GL_TEXTURE_BINDING_2D, &textures2D[unit]);
     }
-    glActiveTexture(GL_TEXTURE0 + kUnitA);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture2D);
   }
   ~SavedBindings() {
     for (GLuint unit = 0; unit < kUnits; ++unit) {
       glActiveTexture(GL_TEXTURE0 + unit);
       glBindTexture(GL_TEXTURE_2D_ARRAY, static_cast<GLuint>(arrays[unit]));
+      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textures2D[unit]));
     }
-    glActiveTexture(GL_TEXTURE0 + kUnitA);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture2D));
     glActiveTexture(static_cast<GLenum>(activeUnit));
     if (indexedBuffer != 0 && indexedSize > 0)
       glBindBufferRange(GL_UNIFORM_BUFFER, kWeightsBinding, static_cast<GLuint>(indexedBuffer),
@@ -105,10 +143,10 @@ class SavedBindings {
   SavedBindings& operator=(const SavedBindings&) = delete;
 
  private:
-  static constexpr GLuint kUnits = 4;
-  GLint activeUnit = 0, program = 0, buffer = 0, indexedBuffer = 0, texture2D = 0;
+  static constexpr GLuint kUnits = 5;
+  GLint activeUnit = 0, program = 0, buffer = 0, indexedBuffer = 0;
   GLint64 indexedStart = 0, indexedSize = 0;
-  GLint arrays[kUnits] = {};
+  GLint arrays[kUnits] = {}, textures2D[kUnits] = {};
 };
 
 }  // namespace
@@ -126,7 +164,27 @@ bool NetworkPasses::Prepare(Network net, std::string& error) {
   programs.clear();
   draws.clear();
   weightData.clear();
+  flatWeightData.clear();
   if (!PlanPasses(network, plan, error)) return false;
+
+  // Small stored tensors are flat; the output is its own 2D texture, and the
+  // network's picture a flat tensor of one slice.
+  flat.assign(plan.values.size(), false);
+  for (size_t v = 0; v < plan.values.size(); ++v) {
+    const Shape shape = plan.values[v];
+    flat[v] = static_cast<int>(v) == plan.input ||
+              (static_cast<int>(v) != plan.output && shape.width * shape.height <= flatMaxTexels &&
+               shape.width * shape.Slices() <= kMaxFlatWidth);
+  }
+  auto isFlat = [&](int value) { return value >= 0 && flat[static_cast<size_t>(value)]; };
+
+  // A flat output's draw reads its bias and weights from one row per output
+  // slice; rows are as wide as the widest slice's weights.
+  int flatRowVec4 = 1;
+  for (const Pass& pass : plan.passes)
+    if (isFlat(pass.output)) flatRowVec4 = std::max(flatRowVec4, 1 + WeightVec4PerSlice(pass));
+  flatWeightWidth = flatRowVec4;
+  int flatRows = 0;
 
   std::map<std::string, int> programIndex;
   for (size_t p = 0; p < plan.passes.size(); ++p) {
@@ -134,11 +192,18 @@ bool NetworkPasses::Prepare(Network net, std::string& error) {
     const Shape out = plan.values[static_cast<size_t>(pass.output)];
     const Shape source = plan.values[static_cast<size_t>(pass.read.a)];
     const int weightsPerSlice = WeightVec4PerSlice(pass);
-    const bool inlineWeights = InlineWeights(pass, plan.values, inlineMinTexels);
-    const SliceGroups groups =
-        GroupSlices(out.Slices(), weightsPerSlice, inlineWeights ? kMaxInlineVec4 : kMaxWeightVec4);
-    const std::string defines = Defines(pass, groups.perDraw, pass.read.a == plan.input) +
-                                (inlineWeights ? "#define INLINE_WEIGHTS 1\n" : "");
+    FlatInputs flatInputs;
+    flatInputs.a = isFlat(pass.read.a);
+    flatInputs.b = isFlat(pass.read.b);
+    flatInputs.gate = isFlat(pass.read.gate);
+    flatInputs.residual = isFlat(pass.residual);
+    flatInputs.out = isFlat(pass.output);
+    const bool inlineWeights = !flatInputs.out && InlineWeights(pass, plan.values, inlineMinTexels);
+    SliceGroups groups;  // a flat output: one draw, one slice per fragment
+    if (!flatInputs.out)
+      groups = GroupSlices(out.Slices(), weightsPerSlice, inlineWeights ? kMaxInlineVec4 : kMaxWeightVec4);
+    const std::string defines =
+        Defines(pass, groups.perDraw, flatInputs) + (inlineWeights ? "#define INLINE_WEIGHTS 1\n" : "");
     for (int g = 0; g < groups.draws; ++g) {
       // One program per draw with its weights written in; else one per shape, shared.
       auto found = programIndex.find(defines);
@@ -156,7 +221,8 @@ bool NetworkPasses::Prepare(Network net, std::string& error) {
       draw.program = inlineWeights ? static_cast<int>(programs.size()) - 1 : found->second;
       draw.perDraw = groups.perDraw;
       draw.sliceBase = g * groups.perDraw;
-      draw.width = out.width;
+      draw.outWidth = out.width;
+      draw.width = flatInputs.out ? out.width * out.Slices() : out.width;
       draw.height = out.height;
       draw.readWidth = pass.read.shape.width;
       draw.readHeight = pass.read.shape.height;
@@ -179,41 +245,32 @@ bool NetworkPasses::Prepare(Network net, std::string& error) {
             if (o < out.channels) draw.bias[static_cast<size_t>(4 * k + j)] = layer.bias[static_cast<size_t>(o)];
           }
       }
-      if (pass.layer && !inlineWeights) {
+      if (pass.layer && flatInputs.out) {
+        // A row per output slice: the bias, then the slice's weights.
         const Layer& layer = *pass.layer;
+        draw.weightRow = flatRows;
+        for (int slice = 0; slice < out.Slices(); ++slice) {
+          const size_t rowStart = flatWeightData.size();
+          for (int j = 0; j < 4; ++j) {
+            const int o = slice * 4 + j;
+            flatWeightData.push_back(o < out.channels ? layer.bias[static_cast<size_t>(o)] : 0.0f);
+          }
+          AppendWeights(pass, out, slice, 1, flatWeightData);
+          flatWeightData.resize(rowStart + static_cast<size_t>(4 * flatRowVec4), 0.0f);
+          ++flatRows;
+        }
+      } else if (pass.layer && !inlineWeights) {
         // This draw's weights, as the program's loops read them.
         while (weightData.size() % (4 * kBlockAlignmentVec4) != 0) weightData.push_back(0.0f);
         draw.weightOffsetVec4 = weightData.size() / 4;
-        const int taps = layer.kernelH * layer.kernelW;
-        const int inChannels = pass.read.shape.channels;
-        if (pass.kind == PassKind::kDepthwise) {
-          for (int k = 0; k < groups.perDraw; ++k)
-            for (int t = 0; t < taps; ++t)
-              for (int c = 0; c < 4; ++c) {
-                const int channel = (draw.sliceBase + k) * 4 + c;
-                weightData.push_back(channel < out.channels
-                                         ? layer.weights[static_cast<size_t>(t * out.channels + channel)]
-                                         : 0.0f);
-              }
-        } else {
-          for (int s = 0; s < draw.inSlices; ++s)
-            for (int t = 0; t < taps; ++t)
-              for (int k = 0; k < groups.perDraw; ++k)
-                for (int j = 0; j < 4; ++j)
-                  for (int c = 0; c < 4; ++c) {
-                    const int o = (draw.sliceBase + k) * 4 + j;
-                    const int i = s * 4 + c;
-                    weightData.push_back(o < out.channels && i < inChannels
-                                             ? layer.weights[(static_cast<size_t>(o) * taps + t) * inChannels + i]
-                                             : 0.0f);
-                  }
-        }
+        AppendWeights(pass, out, draw.sliceBase, groups.perDraw, weightData);
       }
       draws.push_back(std::move(draw));
     }
   }
   // Room for a whole block after the last offset: every draw binds 16 KB.
   weightData.resize(weightData.size() + kMaxWeightVec4 * 4, 0.0f);
+  if (flatWeightData.empty()) flatWeightData.assign(4, 0.0f);
   state = BuildState::kBuilding;
   return true;
 }
@@ -231,6 +288,10 @@ GLuint NetworkPasses::ValueTexture(int value) const {
   return value == plan.output ? outputTexture : tensors[static_cast<size_t>(value)];
 }
 
+bool NetworkPasses::ValueIsFlat(int value) const {
+  return value >= 0 && static_cast<size_t>(value) < flat.size() && flat[static_cast<size_t>(value)];
+}
+
 bool NetworkPasses::MakeResources() {
   GLint alignment = 0;
   glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
@@ -243,10 +304,16 @@ bool NetworkPasses::MakeResources() {
   }
   // Which layers each stored value needs: as many as its writer's draws fill.
   std::vector<int> layers(plan.values.size(), 0);
-  for (const Draw& draw : draws)
-    layers[static_cast<size_t>(plan.passes[static_cast<size_t>(draw.pass)].output)] =
-        std::max(layers[static_cast<size_t>(plan.passes[static_cast<size_t>(draw.pass)].output)],
-                 draw.sliceBase + draw.perDraw);
+  for (const Draw& draw : draws) {
+    const auto output = static_cast<size_t>(plan.passes[static_cast<size_t>(draw.pass)].output);
+    layers[output] = std::max(layers[output], flat[output] ? plan.values[output].Slices() : draw.sliceBase + draw.perDraw);
+  }
+  GLint maxTexture = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+  if (maxTexture < kMaxFlatWidth || maxTexture < flatWeightWidth) {
+    Fail("the driver's textures are too small for the person network");
+    return false;
+  }
   GLint previousArray = 0, previous2D = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D_ARRAY, &previousArray);
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous2D);
@@ -264,6 +331,13 @@ bool NetworkPasses::MakeResources() {
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
       outputTexture = texture;
+    } else if (flat[v]) {
+      glBindTexture(GL_TEXTURE_2D, texture);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, shape.width * layers[v], shape.height, 0, GL_RGBA, GL_HALF_FLOAT,
+                   nullptr);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      tensors[v] = texture;
     } else {
       glBindTexture(GL_TEXTURE_2D_ARRAY, texture);
       glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA16F, shape.width, shape.height, layers[v], 0, GL_RGBA,
@@ -273,6 +347,14 @@ bool NetworkPasses::MakeResources() {
       tensors[v] = texture;
     }
   }
+  // The flat outputs' biases and weights, in float as the model has them.
+  glGenTextures(1, &flatWeightTexture);
+  glBindTexture(GL_TEXTURE_2D, flatWeightTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, flatWeightWidth,
+               static_cast<GLsizei>(flatWeightData.size() / (4 * static_cast<size_t>(flatWeightWidth))), 0, GL_RGBA,
+               GL_FLOAT, flatWeightData.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glBindTexture(GL_TEXTURE_2D_ARRAY, static_cast<GLuint>(previousArray));
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous2D));
 
@@ -290,6 +372,8 @@ bool NetworkPasses::MakeResources() {
     const int output = plan.passes[static_cast<size_t>(draw.pass)].output;
     if (output == plan.output)
       framebuffer->Attach({outputTexture});
+    else if (flat[static_cast<size_t>(output)])
+      framebuffer->Attach({tensors[static_cast<size_t>(output)]});
     else
       framebuffer->AttachLayers(tensors[static_cast<size_t>(output)], draw.sliceBase, draw.perDraw);
     if (framebuffer->Get() == 0) {
@@ -337,13 +421,19 @@ NetworkPasses::BuildState NetworkPasses::BuildStep(GLuint picture, const ffglex:
   program.sliceBase = glGetUniformLocation(id, "sliceBase");
   program.meanScale = glGetUniformLocation(id, "meanScale");
   program.bias = glGetUniformLocation(id, "bias");
+  program.outWidth = glGetUniformLocation(id, "outWidth");
+  program.weightRow = glGetUniformLocation(id, "weightRow");
   {
     SavedBindings saved;
     glUseProgram(id);
     const struct {
       const char* name;
       GLuint unit;
-    } samplers[] = {{"srcA", kUnitA}, {"srcB", kUnitB}, {"gateTex", kUnitGate}, {"residualTex", kUnitResidual}};
+    } samplers[] = {{"srcA", kUnitA},
+                    {"srcB", kUnitB},
+                    {"gateTex", kUnitGate},
+                    {"residualTex", kUnitResidual},
+                    {"weightTex", kUnitWeights}};
     for (const auto& sampler : samplers)
       glUniform1i(glGetUniformLocation(id, sampler.name), static_cast<GLint>(sampler.unit));
     // A driver that compiles at the first draw (llvmpipe does) compiles now,
@@ -361,19 +451,19 @@ void NetworkPasses::RunDraw(const Draw& draw, GLuint picture, const ffglex::FFGL
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[static_cast<size_t>(&draw - draws.data())]->Get());
   glViewport(0, 0, draw.width, draw.height);
   glUseProgram(program.program.GLID());
-  glActiveTexture(GL_TEXTURE0 + kUnitA);
-  if (pass.read.a == plan.input)
-    glBindTexture(GL_TEXTURE_2D, picture);
-  else
-    glBindTexture(GL_TEXTURE_2D_ARRAY, tensors[static_cast<size_t>(pass.read.a)]);
   const struct {
     int value;
     GLuint unit;
-  } arrays[] = {{pass.read.b, kUnitB}, {pass.read.gate, kUnitGate}, {pass.residual, kUnitResidual}};
-  for (const auto& input : arrays) {
+  } inputs[] = {{pass.read.a, kUnitA}, {pass.read.b, kUnitB}, {pass.read.gate, kUnitGate}, {pass.residual, kUnitResidual}};
+  for (const auto& input : inputs) {
     if (input.value < 0) continue;
     glActiveTexture(GL_TEXTURE0 + input.unit);
-    glBindTexture(GL_TEXTURE_2D_ARRAY, tensors[static_cast<size_t>(input.value)]);
+    const GLuint texture = input.value == plan.input ? picture : tensors[static_cast<size_t>(input.value)];
+    glBindTexture(flat[static_cast<size_t>(input.value)] ? GL_TEXTURE_2D : GL_TEXTURE_2D_ARRAY, texture);
+  }
+  if (flat[static_cast<size_t>(pass.output)]) {
+    glActiveTexture(GL_TEXTURE0 + kUnitWeights);
+    glBindTexture(GL_TEXTURE_2D, flatWeightTexture);
   }
   glBindBufferRange(GL_UNIFORM_BUFFER, kWeightsBinding, weightBuffer,
                     static_cast<GLintptr>(draw.weightOffsetVec4 * 16), kWeightsBlockBytes);
@@ -385,6 +475,8 @@ void NetworkPasses::RunDraw(const Draw& draw, GLuint picture, const ffglex::FFGL
   glUniform1i(program.inSlices, draw.inSlices);
   glUniform1i(program.sliceBase, draw.sliceBase);
   glUniform1f(program.meanScale, draw.meanScale);
+  glUniform1i(program.outWidth, draw.outWidth);
+  glUniform1i(program.weightRow, draw.weightRow);
   glUniform4fv(program.bias, draw.perDraw, draw.bias.data());
   PassObserver* observer = CurrentPassObserver();
   if (observer) observer->BeforePass({0, static_cast<GLuint>(draw.width), static_cast<GLuint>(draw.height)});
@@ -410,6 +502,8 @@ void NetworkPasses::Release() {
   outputTexture = 0;
   if (weightBuffer && mayDelete) glDeleteBuffers(1, &weightBuffer);
   weightBuffer = 0;
+  if (flatWeightTexture && mayDelete) glDeleteTextures(1, &flatWeightTexture);
+  flatWeightTexture = 0;
   resourcesMade = false;
   built = 0;
   state = BuildState::kBuilding;

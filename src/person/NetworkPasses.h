@@ -2,7 +2,9 @@
 // The person network on the GPU: one fragment-shader draw per group of
 // output slices of every planned pass, into half-float array textures (one
 // layer per four channels), weights in one uniform buffer with a 16 KB range
-// per draw. Programs are one template with defines per pass shape; they are
+// per draw or written into the program. Small tensors are flat instead: their
+// slices side by side in one 2D texture, written by one draw, with the
+// weights in a float texture (a fragment's weights then depend on its slice). Programs are one template with defines per pass shape; they are
 // built one per call of BuildStep, so a host never waits for all of them in
 // one frame. Owns every GL object it makes; Release is the one release path.
 #include <GL/glew.h>
@@ -34,6 +36,8 @@ class NetworkPasses {
   // For tests and benchmarks, before Prepare: the output size from which a
   // pass gets its weights written in (0: every convolution; a huge one: none).
   void SetInlineMinTexels(int texels) { inlineMinTexels = texels; }
+  // Likewise: tensors of at most this many texels per slice are flat (0: none).
+  void SetFlatMaxTexels(int texels) { flatMaxTexels = texels; }
 
   // Makes the tensors and the weight buffer at the first call, then builds
   // one program (and draws it once on `picture`, the network's input, so a
@@ -57,8 +61,10 @@ class NetworkPasses {
   // The output: a 2D RGBA16F texture of the output's size, the first row the
   // picture's top, channels 0..3 in r..a.
   GLuint Output() const { return outputTexture; }
-  // Any stored value (an array texture, layer s = channels 4s..4s+3); 0 when the value is not stored.
+  // Any stored value (an array texture, layer s = channels 4s..4s+3, or when
+  // flat a 2D texture, slice s at columns s*width on); 0 when the value is not stored.
   GLuint ValueTexture(int value) const;
+  bool ValueIsFlat(int value) const;
   const Network& Layers() const { return network; }
   const PassPlan& Plan() const { return plan; }
   Shape InputShape() const;
@@ -71,7 +77,8 @@ class NetworkPasses {
     std::string weights;  // the data block of a program with its weights written in, else empty
     LazyProgram program;
     int firstDraw = -1;
-    GLint readSize = -1, sourceSize = -1, padding = -1, kernel = -1, stride = -1, inSlices = -1, sliceBase = -1, meanScale = -1, bias = -1;
+    GLint readSize = -1, sourceSize = -1, padding = -1, kernel = -1, stride = -1, inSlices = -1, sliceBase = -1,
+          meanScale = -1, bias = -1, outWidth = -1, weightRow = -1;
   };
 
   struct Draw {
@@ -79,8 +86,10 @@ class NetworkPasses {
     int program = -1;
     int sliceBase = 0, perDraw = 1;
     size_t weightOffsetVec4 = 0;
+    int weightRow = 0;  // a flat output's first row of flat weights
     std::vector<float> bias;  // perDraw vec4s
-    int width = 0, height = 0;
+    int width = 0, height = 0;  // the viewport
+    int outWidth = 0;           // the output's width (of one slice)
     int readWidth = 0, readHeight = 0, sourceWidth = 0, sourceHeight = 0;
     int padLeft = 0, padTop = 0;
     int kernelW = 1, kernelH = 1, strideW = 1, strideH = 1;
@@ -96,15 +105,20 @@ class NetworkPasses {
   std::vector<std::unique_ptr<Program>> programs;
   std::vector<Draw> draws;
   std::vector<float> weightData;  // std140 vec4s, every draw's block at an aligned offset
+  std::vector<float> flatWeightData;  // rows of flatWeightWidth vec4s, one per flat output slice
+  int flatWeightWidth = 1;
+  std::vector<bool> flat;  // per value: stored flat
   std::vector<GLuint> tensors;    // per value: its array texture, or 0
   GLuint outputTexture = 0;
   GLuint weightBuffer = 0;
+  GLuint flatWeightTexture = 0;
   std::vector<std::unique_ptr<ffglex::ContextFramebuffer>> framebuffers;  // per draw
   BuildState state = BuildState::kBuilding;
   bool resourcesMade = false;
   bool roundStoresBuilt = false;
   int built = 0;
   int inlineMinTexels = kInlineMinTexels;
+  int flatMaxTexels = kFlatMaxTexels;
 };
 
 // Whether this driver truncates (rather than rounds) a float it stores into

@@ -71,6 +71,11 @@ constexpr int kMaxWeightVec4 = 1024;  // 16 KB, the uniform block size every GL 
 // weights outnumber the texels, read them from the uniform buffer.
 constexpr int kInlineMinTexels = 288;
 constexpr int kMaxInlineVec4 = 192;
+// Tensors of at most this many texels per slice are stored flat, their
+// slices side by side in one 2D texture: one draw writes all of them, over
+// many of the rasteriser's tiles, where an array texture's draws of at most
+// eight slices each cover one tile.
+constexpr int kFlatMaxTexels = 144;
 bool InlineWeights(const Pass& pass, const std::vector<Shape>& values, int minTexels = kInlineMinTexels);
 
 // Plans the passes of a network. On refusal (a layer the passes cannot hold)

@@ -1,14 +1,22 @@
 #version 410 core
 // One layer of the person network, for one group of output slices.
-// Tensors are array textures: texel (x, row) of layer s holds channels
-// 4s..4s+3 of the tensor at column x and row `row`, the first row being the
-// picture's top. A fragment writes OUT_SLICES consecutive slices from
-// `sliceBase` on, one per colour attachment.
+// A tensor of four-channel slices is stored in one of two layouts: an array
+// texture (texel (x, row) of layer s holds channels 4s..4s+3 at column x and
+// row `row`, the first row being the picture's top), or flat, its slices side
+// by side in one 2D texture (slice s at columns s*width..s*width+width-1).
+// Small tensors are flat: a draw then covers all their slices at once and
+// spreads over many of the rasteriser's tiles.
+//
+// A fragment writes OUT_SLICES consecutive slices from `sliceBase` on, one
+// per colour attachment of an array output; into a flat output (OUT_FLAT)
+// it writes the one slice its column falls in, with that slice's bias and
+// weights read from a row of `weightTex`.
 //
 // Built with defines: one of PASS_CONV, PASS_DEPTHWISE, PASS_TRANSPOSE,
 // PASS_ROWSUM, PASS_COPY; OUT_SLICES; ACTIVATION (0 none, 1 relu, 2 hard-swish, 3 sigmoid);
-// what the read folds in: READ_PICTURE (a is the network's input picture, a
-// 2D texture), READ_GATE (times a per-channel gate), READ_B (plus a second
+// which inputs are flat (A_FLAT, the network's picture among them, B_FLAT,
+// GATE_FLAT, RESIDUAL_FLAT);
+// what the read folds in: READ_GATE (times a per-channel gate), READ_B (plus a second
 // tensor), READ_RESIZE (bilinear, half-pixel centres, from a's size) or READ_MEAN (a
 // holds row sums: the read is its column's sum times meanScale); RESIDUAL
 // (a tensor added after the activation); ROUND_STORE (the driver truncates
@@ -17,14 +25,34 @@
 // network's builder appends after this text for one draw, instead of the
 // uniform block).
 
-#ifdef READ_PICTURE
+#ifdef A_FLAT
 uniform sampler2D srcA;
+#define FETCH_A(p, s) texelFetch(srcA, ivec2((p).x + (s) * sourceSize.x, (p).y), 0)
 #else
 uniform sampler2DArray srcA;
+#define FETCH_A(p, s) texelFetch(srcA, ivec3(p, s), 0)
 #endif
+#ifdef B_FLAT
+uniform sampler2D srcB;
+#define FETCH_B(p, s) texelFetch(srcB, ivec2((p).x + (s) * sourceSize.x, (p).y), 0)
+#else
 uniform sampler2DArray srcB;
+#define FETCH_B(p, s) texelFetch(srcB, ivec3(p, s), 0)
+#endif
+#ifdef GATE_FLAT
+uniform sampler2D gateTex;
+#define FETCH_GATE(s) texelFetch(gateTex, ivec2(s, 0), 0)
+#else
 uniform sampler2DArray gateTex;
+#define FETCH_GATE(s) texelFetch(gateTex, ivec3(0, 0, s), 0)
+#endif
+#ifdef RESIDUAL_FLAT
+uniform sampler2D residualTex;
+#define FETCH_RESIDUAL(p, s) texelFetch(residualTex, ivec2((p).x + (s) * outWidth, (p).y), 0)
+#else
 uniform sampler2DArray residualTex;
+#define FETCH_RESIDUAL(p, s) texelFetch(residualTex, ivec3(p, s), 0)
+#endif
 uniform ivec2 readSize;    // the read's width and height (after a resize)
 uniform ivec2 sourceSize;  // a's width and height
 uniform ivec2 padding;     // zero columns and rows before the first (left, top)
@@ -42,6 +70,7 @@ const ivec2 kStride = ivec2(STRIDE_W, STRIDE_H);
 #endif
 uniform int inSlices;
 uniform int sliceBase;
+uniform int outWidth;      // the output's width (of one slice, when flat)
 uniform float meanScale;   // READ_MEAN: 1 / (height x width) of the tensor the row sums cover
 uniform vec4 bias[OUT_SLICES];
 
@@ -53,28 +82,31 @@ layout(std140) uniform Weights
 
 layout(location = 0) out vec4 fragOut[OUT_SLICES];
 
+// The first output slice this fragment writes.
+int outSlice;
+
+#ifdef OUT_FLAT
+// Per output slice one row: its bias, then its weights as `weight` indexes them.
+uniform sampler2D weightTex;
+uniform int weightRow;
+vec4 weight(int i) { return texelFetch(weightTex, ivec2(1 + i, weightRow + outSlice), 0); }
+#else
+vec4 weight(int i) { return w[i]; }
+#endif
+
 #ifdef INLINE_WEIGHTS
 void applyWeights(ivec2 o, inout vec4 acc[OUT_SLICES]);
 #endif
 
-vec4 loadA(ivec2 p, int s)
-{
-#ifdef READ_PICTURE
-    return texelFetch(srcA, p, 0);
-#else
-    return texelFetch(srcA, ivec3(p, s), 0);
-#endif
-}
-
 // The read's expression at a stored position of a.
 vec4 expression(ivec2 p, int s)
 {
-    vec4 v = loadA(p, s);
+    vec4 v = FETCH_A(p, s);
 #ifdef READ_GATE
-    v *= texelFetch(gateTex, ivec3(0, 0, s), 0);
+    v *= FETCH_GATE(s);
 #endif
 #ifdef READ_B
-    v += texelFetch(srcB, ivec3(p, s), 0);
+    v += FETCH_B(p, s);
 #endif
     return v;
 }
@@ -130,9 +162,19 @@ vec4 store(vec4 v)
 void main()
 {
     ivec2 o = ivec2(gl_FragCoord.xy);
+#ifdef OUT_FLAT
+    outSlice = o.x / outWidth;
+    o.x -= outSlice * outWidth;
+#else
+    outSlice = sliceBase;
+#endif
     vec4 acc[OUT_SLICES];
 #if defined(PASS_CONV) || defined(PASS_DEPTHWISE) || defined(PASS_TRANSPOSE)
+#ifdef OUT_FLAT
+    acc[0] = texelFetch(weightTex, ivec2(0, weightRow + outSlice), 0);
+#else
     for (int k = 0; k < OUT_SLICES; ++k) acc[k] = bias[k];
+#endif
 #else
     for (int k = 0; k < OUT_SLICES; ++k) acc[k] = vec4(0.0);
 #endif
@@ -150,7 +192,7 @@ void main()
                 int base = ((s * kKernel.y + ky) * kKernel.x + kx) * OUT_SLICES * 4;
                 for (int k = 0; k < OUT_SLICES; ++k) {
                     int i = base + 4 * k;
-                    acc[k] += x * mat4(w[i], w[i + 1], w[i + 2], w[i + 3]);
+                    acc[k] += x * mat4(weight(i), weight(i + 1), weight(i + 2), weight(i + 3));
                 }
             }
         }
@@ -161,8 +203,8 @@ void main()
     for (int k = 0; k < OUT_SLICES; ++k) {
         for (int ky = 0; ky < kKernel.y; ++ky) {
             for (int kx = 0; kx < kKernel.x; ++kx) {
-                acc[k] += readInput(origin + ivec2(kx, ky), sliceBase + k) *
-                          w[(k * kKernel.y + ky) * kKernel.x + kx];
+                acc[k] += readInput(origin + ivec2(kx, ky), outSlice + k) *
+                          weight((k * kKernel.y + ky) * kKernel.x + kx);
             }
         }
     }
@@ -178,20 +220,20 @@ void main()
         int base = (s * kKernel.y * kKernel.x + t) * OUT_SLICES * 4;
         for (int k = 0; k < OUT_SLICES; ++k) {
             int i = base + 4 * k;
-            acc[k] += x * mat4(w[i], w[i + 1], w[i + 2], w[i + 3]);
+            acc[k] += x * mat4(weight(i), weight(i + 1), weight(i + 2), weight(i + 3));
         }
     }
 #elif defined(PASS_ROWSUM)
     for (int x = 0; x < readSize.x; ++x)
-        for (int k = 0; k < OUT_SLICES; ++k) acc[k] += readInput(ivec2(x, o.y), sliceBase + k);
+        for (int k = 0; k < OUT_SLICES; ++k) acc[k] += readInput(ivec2(x, o.y), outSlice + k);
 #else  // PASS_COPY
-    for (int k = 0; k < OUT_SLICES; ++k) acc[k] = readInput(o, sliceBase + k);
+    for (int k = 0; k < OUT_SLICES; ++k) acc[k] = readInput(o, outSlice + k);
 #endif
 
     for (int k = 0; k < OUT_SLICES; ++k) {
         vec4 v = activate(acc[k]);
 #ifdef RESIDUAL
-        v += texelFetch(residualTex, ivec3(o, sliceBase + k), 0);
+        v += FETCH_RESIDUAL(o, outSlice + k);
 #endif
         fragOut[k] = store(v);
     }

@@ -133,9 +133,11 @@ class PersonNetworkPasses : public GLTest {
   }
 
   // Builds every program and runs the network once.
-  bool Run(person::Network network, GLuint picture, int inlineMinTexels = person::kInlineMinTexels) {
+  bool Run(person::Network network, GLuint picture, int inlineMinTexels = person::kInlineMinTexels,
+           int flatMaxTexels = person::kFlatMaxTexels) {
     std::string error;
     passes.SetInlineMinTexels(inlineMinTexels);
+    passes.SetFlatMaxTexels(flatMaxTexels);
     if (!passes.Prepare(std::move(network), error)) {
       ADD_FAILURE() << error;
       return false;
@@ -164,13 +166,27 @@ class PersonNetworkPasses : public GLTest {
         for (int c = 0; c < shape.channels; ++c) tensor[i * shape.channels + c] = texels[4 * i + c];
       return tensor;
     }
+    const size_t plane = static_cast<size_t>(shape.height) * shape.width;
+    if (passes.ValueIsFlat(value)) {
+      // Slice s at columns s*width on.
+      const int slices = shape.Slices();
+      std::vector<float> texels(plane * 4 * slices);
+      glBindTexture(GL_TEXTURE_2D, texture);
+      glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
+      glBindTexture(GL_TEXTURE_2D, 0);
+      for (int y = 0; y < shape.height; ++y)
+        for (int x = 0; x < shape.width; ++x)
+          for (int c = 0; c < shape.channels; ++c)
+            tensor[(static_cast<size_t>(y) * shape.width + x) * shape.channels + c] =
+                texels[((static_cast<size_t>(y) * slices * shape.width) + c / 4 * shape.width + x) * 4 + c % 4];
+      return tensor;
+    }
     GLint layers = 0;
     glBindTexture(GL_TEXTURE_2D_ARRAY, texture);
     glGetTexLevelParameteriv(GL_TEXTURE_2D_ARRAY, 0, GL_TEXTURE_DEPTH, &layers);
     std::vector<float> texels(static_cast<size_t>(shape.height) * shape.width * 4 * layers);
     glGetTexImage(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA, GL_FLOAT, texels.data());
     glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
-    const size_t plane = static_cast<size_t>(shape.height) * shape.width;
     for (size_t i = 0; i < plane; ++i)
       for (int c = 0; c < shape.channels; ++c) tensor[i * shape.channels + c] = texels[(c / 4 * plane + i) * 4 + c % 4];
     return tensor;
@@ -240,18 +256,28 @@ TEST_F(PersonNetworkPasses, EveryOpKindMatchesTheReference) {
          return b.Conv(b.Binary(LayerKind::kAdd, b.Conv(up, 8, 1, 1), b.Conv(b.Resize(y, 2 * s.height, 2 * s.width), 8, 1, 1)), 1, 1, 1);
        }},
   };
-  // Weights read from the uniform buffer, and written into the programs.
-  for (const int inlineMinTexels : {1 << 30, 0})
+  // Array tensors with the weights read from the uniform buffer or written
+  // into the programs, flat tensors, and both in one network.
+  const struct {
+    const char* name;
+    int inlineMinTexels, flatMaxTexels;
+  } storages[] = {
+      {"array tensors, weights in the uniform buffer", 1 << 30, 0},
+      {"array tensors, weights written in", 0, 0},
+      {"flat tensors", 0, 1 << 30},
+      {"flat tensors of at most 40 texels, the others array with weights written in", 0, 40},
+  };
+  for (const auto& storage : storages)
   for (const NetworkCase& c : cases) {
     SCOPED_TRACE(c.name);
-    SCOPED_TRACE(inlineMinTexels == 0 ? "weights written in" : "weights in the uniform buffer");
+    SCOPED_TRACE(storage.name);
     NetworkBuilder builder(c.height, c.width, 7);
     int output = c.build(builder);
     if (builder.Of(output).channels > 4) output = builder.Conv(output, 4, 1, 1);  // the network's output is one slice
     const person::Network network = builder.Finish(output);
     const std::vector<float> picture = RandomPicture(network.values[0], 11);
     const std::vector<std::vector<float>> reference = person_reference::RunNetwork(network, picture);
-    ASSERT_TRUE(Run(network, Picture(picture, network.values[0]), inlineMinTexels));
+    ASSERT_TRUE(Run(network, Picture(picture, network.values[0]), storage.inlineMinTexels, storage.flatMaxTexels));
     int compared = 0;
     for (size_t v = 1; v < reference.size(); ++v) {
       const std::vector<float> gpu = ReadValue(static_cast<int>(v));
