@@ -104,10 +104,12 @@ int main(int argc, char** argv) {
   std::string modelFile;
   int runs = 30;
   int flatMaxTexels = person::kFlatMaxTexels;
+  bool flatDepthwise = true;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
     else if (arg == "--flat-max" && i + 1 < argc) flatMaxTexels = std::atoi(argv[++i]);
+    else if (arg == "--no-flat-depthwise") flatDepthwise = false;
     else modelFile = arg;
   }
   std::vector<uint8_t> bytes(embedded::kPersonLandscapeModel,
@@ -151,6 +153,7 @@ int main(int argc, char** argv) {
 
   person::NetworkPasses passes;
   passes.SetFlatMaxTexels(flatMaxTexels);
+  passes.SetFlatDepthwise(flatDepthwise);
   const bool roundStores = person::TruncatesHalfFloatStores(quad);
   if (!passes.Prepare(std::move(network), error)) {
     std::fprintf(stderr, "cannot plan the model: %s\n", error.c_str());

@@ -169,11 +169,18 @@ bool NetworkPasses::Prepare(Network net, std::string& error) {
 
   // Small stored tensors are flat; the output is its own 2D texture, and the
   // network's picture a flat tensor of one slice.
+  // A depthwise convolution's output is flat at any size: each of its slices
+  // reads only its own input slice, so an array draw of several slices
+  // shares no reads between them, and one flat draw takes them all.
+  std::vector<bool> depthwiseOutput(plan.values.size(), false);
+  for (const Pass& pass : plan.passes)
+    if (pass.kind == PassKind::kDepthwise) depthwiseOutput[static_cast<size_t>(pass.output)] = true;
   flat.assign(plan.values.size(), false);
   for (size_t v = 0; v < plan.values.size(); ++v) {
     const Shape shape = plan.values[v];
     flat[v] = static_cast<int>(v) == plan.input ||
-              (static_cast<int>(v) != plan.output && shape.width * shape.height <= flatMaxTexels &&
+              (static_cast<int>(v) != plan.output && flatMaxTexels > 0 &&
+               (shape.width * shape.height <= flatMaxTexels || (flatDepthwise && depthwiseOutput[v])) &&
                shape.width * shape.Slices() <= kMaxFlatWidth);
   }
   auto isFlat = [&](int value) { return value >= 0 && flat[static_cast<size_t>(value)]; };

@@ -38,6 +38,7 @@ class NetworkPasses {
   void SetInlineMinTexels(int texels) { inlineMinTexels = texels; }
   // Likewise: tensors of at most this many texels per slice are flat (0: none).
   void SetFlatMaxTexels(int texels) { flatMaxTexels = texels; }
+  void SetFlatDepthwise(bool on) { flatDepthwise = on; }
 
   // Makes the tensors and the weight buffer at the first call, then builds
   // one program (and draws it once on `picture`, the network's input, so a
@@ -119,6 +120,7 @@ class NetworkPasses {
   int built = 0;
   int inlineMinTexels = kInlineMinTexels;
   int flatMaxTexels = kFlatMaxTexels;
+  bool flatDepthwise = true;
 };
 
 // Whether this driver truncates (rather than rounds) a float it stores into

@@ -215,7 +215,8 @@ bool InlineWeights(const Pass& pass, const std::vector<Shape>& values, int minTe
   // A resized read is four reads: written out once per input slice and
   // draw, it makes programs slow to build; such a pass keeps its weights in
   // the uniform buffer, where one draw takes all its slices.
-  return pass.layer && out.width * out.height >= minTexels && !pass.read.resize &&
+  return pass.layer && out.width * out.height >= minTexels &&
+         (!pass.read.resize || pass.read.shape.Slices() <= kMaxInlineResizedSlices) &&
          WeightVec4PerSlice(pass) <= kMaxInlineVec4;
 }
 

@@ -71,6 +71,7 @@ constexpr int kMaxWeightVec4 = 1024;  // 16 KB, the uniform block size every GL 
 // weights outnumber the texels, read them from the uniform buffer.
 constexpr int kInlineMinTexels = 288;
 constexpr int kMaxInlineVec4 = 192;
+constexpr int kMaxInlineResizedSlices = 8;
 // Tensors of at most this many texels per slice are stored flat, their
 // slices side by side in one 2D texture: one draw writes all of them, over
 // many of the rasteriser's tiles, where an array texture's draws of at most
