@@ -70,7 +70,8 @@ void PassWork(const person::Pass& pass, const person::PassPlan& plan, double& re
   const double texels = static_cast<double>(out.height) * out.width;
   const double outSlices = out.Slices();
   const double inSlices = pass.read.shape.Slices();
-  const double perRead = (1.0 + (pass.read.gate >= 0) + (pass.read.b >= 0)) * (pass.read.resize ? 4.0 : 1.0) *
+  const double perRead = (1.0 + (pass.read.gate >= 0) + (pass.read.b >= 0) * (pass.read.bResize ? 4.0 : 1.0)) *
+                        (pass.read.resize ? 4.0 : 1.0) *
                         (pass.read.meanCount > 0.0f ? plan.values[static_cast<size_t>(pass.read.a)].height : 1.0);
   const double taps = pass.layer ? pass.layer->kernelH * pass.layer->kernelW : 1.0;
   reads = 0;

@@ -71,6 +71,7 @@ std::string Defines(const Pass& pass, int perDraw, const FlatInputs& flat) {
   if (flat.out) d += "#define OUT_FLAT 1\n";
   if (pass.read.gate >= 0) d += "#define READ_GATE 1\n";
   if (pass.read.b >= 0) d += "#define READ_B 1\n";
+  if (pass.read.bResize) d += "#define READ_B_RESIZE 1\n";
   if (pass.read.resize) d += "#define READ_RESIZE 1\n";
   if (pass.read.meanCount > 0.0f) d += "#define READ_MEAN 1\n";
   if (pass.residual >= 0) d += "#define RESIDUAL 1\n";
@@ -235,6 +236,10 @@ bool NetworkPasses::Prepare(Network net, std::string& error) {
       draw.readHeight = pass.read.shape.height;
       draw.sourceWidth = source.width;
       draw.sourceHeight = source.height;
+      if (pass.read.b >= 0) {
+        draw.bWidth = plan.values[static_cast<size_t>(pass.read.b)].width;
+        draw.bHeight = plan.values[static_cast<size_t>(pass.read.b)].height;
+      }
       draw.inSlices = pass.read.shape.Slices();
       draw.meanScale = pass.read.meanCount > 0.0f ? 1.0f / pass.read.meanCount : 1.0f;
       draw.bias.assign(static_cast<size_t>(4 * groups.perDraw), 0.0f);
@@ -421,6 +426,7 @@ NetworkPasses::BuildState NetworkPasses::BuildStep(GLuint picture, const ffglex:
   if (block != GL_INVALID_INDEX) glUniformBlockBinding(id, block, kWeightsBinding);
   program.readSize = glGetUniformLocation(id, "readSize");
   program.sourceSize = glGetUniformLocation(id, "sourceSize");
+  program.bSize = glGetUniformLocation(id, "bSize");
   program.padding = glGetUniformLocation(id, "padding");
   program.kernel = glGetUniformLocation(id, "layerKernel");
   program.stride = glGetUniformLocation(id, "layerStride");
@@ -476,6 +482,7 @@ void NetworkPasses::RunDraw(const Draw& draw, GLuint picture, const ffglex::FFGL
                     static_cast<GLintptr>(draw.weightOffsetVec4 * 16), kWeightsBlockBytes);
   glUniform2i(program.readSize, draw.readWidth, draw.readHeight);
   glUniform2i(program.sourceSize, draw.sourceWidth, draw.sourceHeight);
+  glUniform2i(program.bSize, draw.bWidth, draw.bHeight);
   glUniform2i(program.padding, draw.padLeft, draw.padTop);
   glUniform2i(program.kernel, draw.kernelW, draw.kernelH);
   glUniform2i(program.stride, draw.strideW, draw.strideH);

@@ -78,7 +78,7 @@ class NetworkPasses {
     std::string weights;  // the data block of a program with its weights written in, else empty
     LazyProgram program;
     int firstDraw = -1;
-    GLint readSize = -1, sourceSize = -1, padding = -1, kernel = -1, stride = -1, inSlices = -1, sliceBase = -1,
+    GLint readSize = -1, sourceSize = -1, bSize = -1, padding = -1, kernel = -1, stride = -1, inSlices = -1, sliceBase = -1,
           meanScale = -1, bias = -1, outWidth = -1, weightRow = -1;
   };
 
@@ -91,7 +91,7 @@ class NetworkPasses {
     std::vector<float> bias;  // perDraw vec4s
     int width = 0, height = 0;  // the viewport
     int outWidth = 0;           // the output's width (of one slice)
-    int readWidth = 0, readHeight = 0, sourceWidth = 0, sourceHeight = 0;
+    int readWidth = 0, readHeight = 0, sourceWidth = 0, sourceHeight = 0, bWidth = 0, bHeight = 0;
     int padLeft = 0, padTop = 0;
     int kernelW = 1, kernelH = 1, strideW = 1, strideH = 1;
     int inSlices = 1;

@@ -21,6 +21,11 @@ bool IsPlain(const PassRead& read, int value) {
   return read.a == value && read.gate < 0 && read.b < 0 && !read.resize && read.meanCount == 0.0f;
 }
 
+// A stored value read only through a bilinear resize.
+bool IsPlainResize(const PassRead& read) {
+  return read.gate < 0 && read.b < 0 && read.resize && read.meanCount == 0.0f;
+}
+
 // A read that another fold can extend: no sum, resize or mean in it yet.
 bool Extendable(const PassRead& read) { return read.b < 0 && !read.resize && read.meanCount == 0.0f; }
 
@@ -79,6 +84,8 @@ class Planner {
   void Add(const Layer& layer) {
     switch (layer.kind) {
       case LayerKind::kConv:
+        if (AddCommutedWithResize(layer)) return;
+        [[fallthrough]];
       case LayerKind::kDepthwise:
       case LayerKind::kTransposeConv: {
         Pass pass;
@@ -96,7 +103,7 @@ class Planner {
       case LayerKind::kAdd: return AddSum(layer);
       case LayerKind::kResizeBilinear: {
         PassRead read = expression[static_cast<size_t>(layer.input)];
-        if (read.resize || read.meanCount > 0.0f) {
+        if (read.resize || read.bResize || read.meanCount > 0.0f) {
           Materialise(layer.input);
           read = expression[static_cast<size_t>(layer.input)];
         }
@@ -108,15 +115,52 @@ class Planner {
     }
   }
 
-  void AddMean(const Layer& layer) {
+  // A 1x1 convolution without activation of an enlarged read commutes with
+  // the resize (both are linear, and the resize's weights sum to one, so the
+  // bias passes through): it runs at the smaller size, and the resize of its
+  // output joins the reads of the passes after it. That pays where the
+  // convolution narrows the channels a lot: it saves its work per input and
+  // output slice at the larger size, while its readers then take four texels
+  // per output slice instead of one.
+  bool AddCommutedWithResize(const Layer& layer) {
     const PassRead read = expression[static_cast<size_t>(layer.input)];
-    const Shape in = read.shape;
-    plan.values.push_back({in.height, 1, in.channels});
+    if (layer.kernelH != 1 || layer.kernelW != 1 || layer.strideH != 1 || layer.strideW != 1 ||
+        layer.activation != Activation::kNone || !read.resize || read.meanCount > 0.0f)
+      return false;
+    const Shape source = plan.values[static_cast<size_t>(read.a)];
+    const Shape out = plan.values[static_cast<size_t>(layer.output)];
+    if (source.height * source.width >= out.height * out.width) return false;
+    if (read.shape.Slices() <= 2 * out.Slices()) return false;
+    const int small = AddValue({source.height, source.width, out.channels});
+    Pass pass;
+    pass.kind = PassKind::kConv;
+    pass.layer = &layer;
+    pass.read = read;
+    pass.read.resize = false;
+    pass.read.shape = {source.height, source.width, read.shape.channels};
+    pass.output = small;
+    Emit(std::move(pass));
+    PassRead resized = Plain(small, out);
+    resized.resize = true;
+    expression[static_cast<size_t>(layer.output)] = resized;
+    return true;
+  }
+
+  // A value the plan adds to the network's (row sums, a convolution at a smaller size).
+  int AddValue(const Shape& shape) {
+    plan.values.push_back(shape);
     plan.stored.push_back(false);
     expression.push_back({});
     writer.push_back(-1);
-    const int rows = static_cast<int>(plan.values.size()) - 1;
-    expression[static_cast<size_t>(rows)] = Plain(rows, plan.values.back());
+    const int value = static_cast<int>(plan.values.size()) - 1;
+    expression[static_cast<size_t>(value)] = Plain(value, shape);
+    return value;
+  }
+
+  void AddMean(const Layer& layer) {
+    const PassRead read = expression[static_cast<size_t>(layer.input)];
+    const Shape in = read.shape;
+    const int rows = AddValue({in.height, 1, in.channels});
     Pass rowSum;
     rowSum.kind = PassKind::kRowSum;
     rowSum.read = read;
@@ -167,6 +211,17 @@ class Planner {
     }
     int first = layer.input, second = layer.input2;
     PassRead a = expression[static_cast<size_t>(first)];
+    // A summand that is a stored value resized joins as b, resized in the read.
+    for (int pick = 0; pick < 2; ++pick) {
+      const PassRead resized = expression[static_cast<size_t>(pick == 0 ? second : first)];
+      const PassRead other = expression[static_cast<size_t>(pick == 0 ? first : second)];
+      if (!IsPlainResize(resized) || !Extendable(other) || other.shape != resized.shape) continue;
+      PassRead sum = other;
+      sum.b = resized.a;
+      sum.bResize = true;
+      expression[static_cast<size_t>(layer.output)] = sum;
+      return;
+    }
     if (!IsPlain(expression[static_cast<size_t>(second)], second)) {
       if (IsPlain(a, first)) {
         std::swap(first, second);

@@ -13,16 +13,18 @@
 namespace person {
 
 // What a pass reads as its input at a position: a, times the per-channel
-// gate, plus b, all resized bilinearly (half-pixel centres) from a's size to
-// the read's size when `resize` is set. Or, with `meanCount`, the mean of a
+// gate, plus b (itself resized to a's size when `bResize` is set), all
+// resized bilinearly (half-pixel centres) from a's size to the read's size
+// when `resize` is set. Or, with `meanCount`, the mean of a
 // tensor from its row sums a (height x 1): the sum of a's column over the
 // count (the second stage of a mean, read by the pass after it). Every named
 // value is stored.
 struct PassRead {
   int a = -1;
   int gate = -1;  // a 1 x 1 x channels value, or -1
-  int b = -1;     // a value of a's shape, or -1
+  int b = -1;     // a value of a's shape (or smaller, with bResize), or -1
   bool resize = false;
+  bool bResize = false;  // b is resized bilinearly (half-pixel centres) to a's size before the sum
   float meanCount = 0.0f;  // > 0: the mean over a's column of row sums, of this many texels
   Shape shape;  // the read's shape (after the resize; 1 x 1 for a mean)
 };

@@ -17,7 +17,7 @@
 // which inputs are flat (A_FLAT, the network's picture among them, B_FLAT,
 // GATE_FLAT, RESIDUAL_FLAT);
 // what the read folds in: READ_GATE (times a per-channel gate), READ_B (plus a second
-// tensor), READ_RESIZE (bilinear, half-pixel centres, from a's size) or READ_MEAN (a
+// tensor; READ_B_RESIZE: that tensor resized bilinearly to a's size), READ_RESIZE (bilinear, half-pixel centres, from a's size) or READ_MEAN (a
 // holds row sums: the read is its column's sum times meanScale); RESIDUAL
 // (a tensor added after the activation); ROUND_STORE (the driver truncates
 // when it stores half floats: round instead); INLINE_WEIGHTS (the
@@ -34,7 +34,7 @@ uniform sampler2DArray srcA;
 #endif
 #ifdef B_FLAT
 uniform sampler2D srcB;
-#define FETCH_B(p, s) texelFetch(srcB, ivec2((p).x + (s) * sourceSize.x, (p).y), 0)
+#define FETCH_B(p, s) texelFetch(srcB, ivec2((p).x + (s) * bSize.x, (p).y), 0)
 #else
 uniform sampler2DArray srcB;
 #define FETCH_B(p, s) texelFetch(srcB, ivec3(p, s), 0)
@@ -55,6 +55,7 @@ uniform sampler2DArray residualTex;
 #endif
 uniform ivec2 readSize;    // the read's width and height (after a resize)
 uniform ivec2 sourceSize;  // a's width and height
+uniform ivec2 bSize;       // b's width and height
 uniform ivec2 padding;     // zero columns and rows before the first (left, top)
 uniform ivec2 layerKernel; // the convolution's kernel (width, height)
 uniform ivec2 layerStride; // and its stride
@@ -98,6 +99,29 @@ vec4 weight(int i) { return w[i]; }
 void applyWeights(ivec2 o, inout vec4 acc[OUT_SLICES]);
 #endif
 
+// The bilinear sample (half-pixel centres) of a `from`-sized tensor at
+// texel p of a `to`-sized one: the texels to mix and the weights.
+void bilinearTaps(ivec2 p, ivec2 from, ivec2 to, out ivec2 p0, out ivec2 p1, out vec2 t)
+{
+    vec2 source = (vec2(p) + 0.5) * vec2(from) / vec2(to) - 0.5;
+    vec2 below = floor(source);
+    t = source - below;
+    p0 = max(ivec2(below), ivec2(0));
+    p1 = min(ivec2(ceil(source)), from - 1);
+}
+
+#ifdef READ_B_RESIZE
+vec4 resizedB(ivec2 p, int s)
+{
+    ivec2 p0, p1;
+    vec2 t;
+    bilinearTaps(p, bSize, sourceSize, p0, p1, t);
+    vec4 top = mix(FETCH_B(p0, s), FETCH_B(ivec2(p1.x, p0.y), s), t.x);
+    vec4 bottom = mix(FETCH_B(ivec2(p0.x, p1.y), s), FETCH_B(p1, s), t.x);
+    return mix(top, bottom, t.y);
+}
+#endif
+
 // The read's expression at a stored position of a.
 vec4 expression(ivec2 p, int s)
 {
@@ -105,7 +129,9 @@ vec4 expression(ivec2 p, int s)
 #ifdef READ_GATE
     v *= FETCH_GATE(s);
 #endif
-#ifdef READ_B
+#if defined(READ_B_RESIZE)
+    v += resizedB(p, s);
+#elif defined(READ_B)
     v += FETCH_B(p, s);
 #endif
     return v;
@@ -121,11 +147,9 @@ vec4 readInput(ivec2 p, int s)
     for (int y = 0; y < sourceSize.y; ++y) v += expression(ivec2(0, y), s);
     v *= meanScale;
 #elif defined(READ_RESIZE)
-    vec2 source = (vec2(p) + 0.5) * vec2(sourceSize) / vec2(readSize) - 0.5;
-    vec2 below = floor(source);
-    vec2 t = source - below;
-    ivec2 p0 = max(ivec2(below), ivec2(0));
-    ivec2 p1 = min(ivec2(ceil(source)), sourceSize - 1);
+    ivec2 p0, p1;
+    vec2 t;
+    bilinearTaps(p, sourceSize, readSize, p0, p1, t);
     vec4 top = mix(expression(p0, s), expression(ivec2(p1.x, p0.y), s), t.x);
     vec4 bottom = mix(expression(ivec2(p0.x, p1.y), s), expression(p1, s), t.x);
     vec4 v = mix(top, bottom, t.y);

@@ -255,6 +255,16 @@ TEST_F(PersonNetworkPasses, EveryOpKindMatchesTheReference) {
          const int up = b.Resize(mixed, 2 * s.height, 2 * s.width);
          return b.Conv(b.Binary(LayerKind::kAdd, b.Conv(up, 8, 1, 1), b.Conv(b.Resize(y, 2 * s.height, 2 * s.width), 8, 1, 1)), 1, 1, 1);
        }},
+      {"1x1 conv narrowing a resized read runs at the smaller size; its resize joins a sum, a mean and a copy", 10,
+       16,
+       [](NetworkBuilder& b) {
+         const int x = b.Conv(b.Picture(), 40, 3, 2, true, Activation::kRelu);
+         const Shape s = b.Of(x);
+         const int narrow = b.Conv(b.Resize(x, 2 * s.height, 2 * s.width), 4, 1, 1);
+         const int sum = b.Binary(LayerKind::kAdd, b.Conv(b.Picture(), 4, 1, 1), narrow);
+         const int gate = b.Conv(b.Mean(sum), 4, 1, 1, true, Activation::kSigmoid);
+         return b.Conv(b.Binary(LayerKind::kMul, sum, gate), 4, 3, 1);
+       }},
   };
   // Array tensors with the weights read from the uniform buffer or written
   // into the programs, flat tensors, and both in one network.
