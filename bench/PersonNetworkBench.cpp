@@ -59,6 +59,7 @@ const char* KindName(person::PassKind kind) {
     case person::PassKind::kDepthwise: return "depthwise";
     case person::PassKind::kTransposeConv: return "transposed";
     case person::PassKind::kRowSum: return "row sums";
+    case person::PassKind::kSqueezeExcite: return "squeeze-ex";
     case person::PassKind::kCopy: break;
   }
   return "copy";
@@ -89,6 +90,12 @@ void PassWork(const person::Pass& pass, const person::PassPlan& plan, double& re
       reads = texels * outSlices * taps * perRead;
       multiplyAdds = texels * outSlices * taps * 4.0;
       break;
+    case person::PassKind::kSqueezeExcite: {
+      const double hidden = (pass.squeeze->bias.size() + 3) / 4;
+      reads = outSlices * inSlices * perRead;
+      multiplyAdds = outSlices * (hidden * inSlices + hidden) * 16.0;
+      break;
+    }
     case person::PassKind::kRowSum:
       reads = outSlices * pass.read.shape.height * pass.read.shape.width * perRead;
       break;

@@ -41,6 +41,7 @@ const char* KindDefine(PassKind kind) {
     case PassKind::kDepthwise: return "PASS_DEPTHWISE";
     case PassKind::kTransposeConv: return "PASS_TRANSPOSE";
     case PassKind::kRowSum: return "PASS_ROWSUM";
+    case PassKind::kSqueezeExcite: return "PASS_SQUEEZE_EXCITE";
     case PassKind::kCopy: break;
   }
   return "PASS_COPY";
@@ -64,6 +65,10 @@ std::string Defines(const Pass& pass, int perDraw, const FlatInputs& flat) {
     d += "#define STRIDE_H " + std::to_string(pass.layer->strideH) + "\n";
   }
   d += "#define ACTIVATION " + std::to_string(pass.layer ? ActivationCode(pass.layer->activation) : 0) + "\n";
+  if (pass.squeeze) {
+    d += "#define HIDDEN_SLICES " + std::to_string((pass.squeeze->bias.size() + 3) / 4) + "\n";
+    d += "#define SQUEEZE_ACTIVATION " + std::to_string(ActivationCode(pass.squeeze->activation)) + "\n";
+  }
   if (flat.a) d += "#define A_FLAT 1\n";
   if (flat.b) d += "#define B_FLAT 1\n";
   if (flat.gate) d += "#define GATE_FLAT 1\n";
@@ -166,7 +171,8 @@ bool NetworkPasses::Prepare(Network net, std::string& error) {
   draws.clear();
   weightData.clear();
   flatWeightData.clear();
-  if (!PlanPasses(network, plan, error)) return false;
+  // The squeeze-excite pairs join only where their 1 x 1 outputs are flat.
+  if (!PlanPasses(network, plan, error, flatMaxTexels > 0)) return false;
 
   // Small stored tensors are flat; the output is its own 2D texture, and the
   // network's picture a flat tensor of one slice.
@@ -189,8 +195,17 @@ bool NetworkPasses::Prepare(Network net, std::string& error) {
   // A flat output's draw reads its bias and weights from one row per output
   // slice; rows are as wide as the widest slice's weights.
   int flatRowVec4 = 1;
-  for (const Pass& pass : plan.passes)
-    if (isFlat(pass.output)) flatRowVec4 = std::max(flatRowVec4, 1 + WeightVec4PerSlice(pass));
+  for (const Pass& pass : plan.passes) {
+    if (!isFlat(pass.output)) {
+      if (pass.kind == PassKind::kSqueezeExcite) {
+        error = "a squeeze-excite pass needs a flat output";
+        return false;
+      }
+      continue;
+    }
+    flatRowVec4 = std::max(flatRowVec4, 1 + WeightVec4PerSlice(pass));
+    if (pass.squeeze) flatRowVec4 = std::max(flatRowVec4, 1 + WeightVec4PerSlice(SqueezePart(pass)));
+  }
   flatWeightWidth = flatRowVec4;
   int flatRows = 0;
 
@@ -258,18 +273,28 @@ bool NetworkPasses::Prepare(Network net, std::string& error) {
           }
       }
       if (pass.layer && flatInputs.out) {
-        // A row per output slice: the bias, then the slice's weights.
-        const Layer& layer = *pass.layer;
-        draw.weightRow = flatRows;
-        for (int slice = 0; slice < out.Slices(); ++slice) {
-          const size_t rowStart = flatWeightData.size();
-          for (int j = 0; j < 4; ++j) {
-            const int o = slice * 4 + j;
-            flatWeightData.push_back(o < out.channels ? layer.bias[static_cast<size_t>(o)] : 0.0f);
+        // A row per output slice: the bias, then the slice's weights; a
+        // squeeze-excite pass's squeeze has rows of its own after them.
+        const auto appendRows = [&](const Pass& part, const Shape& partOut) {
+          for (int slice = 0; slice < partOut.Slices(); ++slice) {
+            const size_t rowStart = flatWeightData.size();
+            for (int j = 0; j < 4; ++j) {
+              const int o = slice * 4 + j;
+              flatWeightData.push_back(o < partOut.channels ? part.layer->bias[static_cast<size_t>(o)] : 0.0f);
+            }
+            AppendWeights(part, partOut, slice, 1, flatWeightData);
+            flatWeightData.resize(rowStart + static_cast<size_t>(4 * flatRowVec4), 0.0f);
+            ++flatRows;
           }
-          AppendWeights(pass, out, slice, 1, flatWeightData);
-          flatWeightData.resize(rowStart + static_cast<size_t>(4 * flatRowVec4), 0.0f);
-          ++flatRows;
+        };
+        draw.weightRow = flatRows;
+        if (pass.squeeze) {
+          const Pass excite = ExcitePart(pass);
+          appendRows(excite, out);
+          draw.squeezeRow = flatRows;
+          appendRows(SqueezePart(pass), excite.read.shape);
+        } else {
+          appendRows(pass, out);
         }
       } else if (pass.layer && !inlineWeights) {
         // This draw's weights, as the program's loops read them.
@@ -436,6 +461,7 @@ NetworkPasses::BuildState NetworkPasses::BuildStep(GLuint picture, const ffglex:
   program.bias = glGetUniformLocation(id, "bias");
   program.outWidth = glGetUniformLocation(id, "outWidth");
   program.weightRow = glGetUniformLocation(id, "weightRow");
+  program.squeezeRow = glGetUniformLocation(id, "squeezeRow");
   {
     SavedBindings saved;
     glUseProgram(id);
@@ -491,6 +517,7 @@ void NetworkPasses::RunDraw(const Draw& draw, GLuint picture, const ffglex::FFGL
   glUniform1f(program.meanScale, draw.meanScale);
   glUniform1i(program.outWidth, draw.outWidth);
   glUniform1i(program.weightRow, draw.weightRow);
+  glUniform1i(program.squeezeRow, draw.squeezeRow);
   glUniform4fv(program.bias, draw.perDraw, draw.bias.data());
   PassObserver* observer = CurrentPassObserver();
   if (observer) observer->BeforePass({0, static_cast<GLuint>(draw.width), static_cast<GLuint>(draw.height)});

@@ -79,7 +79,7 @@ class NetworkPasses {
     LazyProgram program;
     int firstDraw = -1;
     GLint readSize = -1, sourceSize = -1, bSize = -1, padding = -1, kernel = -1, stride = -1, inSlices = -1, sliceBase = -1,
-          meanScale = -1, bias = -1, outWidth = -1, weightRow = -1;
+          meanScale = -1, bias = -1, outWidth = -1, weightRow = -1, squeezeRow = -1;
   };
 
   struct Draw {
@@ -87,7 +87,8 @@ class NetworkPasses {
     int program = -1;
     int sliceBase = 0, perDraw = 1;
     size_t weightOffsetVec4 = 0;
-    int weightRow = 0;  // a flat output's first row of flat weights
+    int weightRow = 0;   // a flat output's first row of flat weights
+    int squeezeRow = 0;  // a squeeze-excite pass's first row of its squeeze's weights
     std::vector<float> bias;  // perDraw vec4s
     int width = 0, height = 0;  // the viewport
     int outWidth = 0;           // the output's width (of one slice)

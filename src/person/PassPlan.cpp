@@ -31,7 +31,7 @@ bool Extendable(const PassRead& read) { return read.b < 0 && !read.resize && rea
 
 class Planner {
  public:
-  explicit Planner(const Network& n) : net(n) {}
+  Planner(const Network& n, bool joinSqueeze) : net(n), joinSqueezeExcite(joinSqueeze) {}
 
   void Run(PassPlan& result) {
     plan.values = net.values;
@@ -84,7 +84,7 @@ class Planner {
   void Add(const Layer& layer) {
     switch (layer.kind) {
       case LayerKind::kConv:
-        if (AddCommutedWithResize(layer)) return;
+        if (AddCommutedWithResize(layer) || JoinSqueezeExcite(layer)) return;
         [[fallthrough]];
       case LayerKind::kDepthwise:
       case LayerKind::kTransposeConv: {
@@ -143,6 +143,36 @@ class Planner {
     PassRead resized = Plain(small, out);
     resized.resize = true;
     expression[static_cast<size_t>(layer.output)] = resized;
+    return true;
+  }
+
+  // A 1x1 convolution at 1 x 1 whose input is the output of the pass just
+  // planned, a small 1x1 convolution at 1 x 1 of a mean that nothing else
+  // reads, joins that pass. Every fragment works out the whole squeeze, so
+  // only a small one costs less than the pass it saves.
+  bool JoinSqueezeExcite(const Layer& layer) {
+    if (!joinSqueezeExcite || plan.passes.empty()) return false;
+    Pass& squeeze = plan.passes.back();
+    const auto hidden = static_cast<size_t>(layer.input);
+    const Shape out = plan.values[static_cast<size_t>(layer.output)];
+    auto pointwise = [](const Layer& l) {
+      return l.kernelH == 1 && l.kernelW == 1 && l.strideH == 1 && l.strideW == 1;
+    };
+    if (!pointwise(layer) || out.height != 1 || out.width != 1 || squeeze.kind != PassKind::kConv ||
+        !squeeze.layer || !pointwise(*squeeze.layer) || squeeze.output != layer.input || squeeze.residual >= 0 ||
+        squeeze.read.meanCount == 0.0f || consumers[hidden] != 1 || !IsPlain(expression[hidden], layer.input) ||
+        squeeze.read.shape.Slices() * plan.values[hidden].Slices() * 4 > kMaxSqueezeVec4)
+      return false;
+    squeeze.kind = PassKind::kSqueezeExcite;
+    squeeze.squeeze = squeeze.layer;
+    squeeze.layer = &layer;
+    squeeze.output = layer.output;
+    const int index = static_cast<int>(plan.passes.size()) - 1;
+    plan.stored[hidden] = false;
+    writer[hidden] = -1;
+    plan.stored[static_cast<size_t>(layer.output)] = true;
+    writer[static_cast<size_t>(layer.output)] = index;
+    expression[static_cast<size_t>(layer.output)] = Plain(layer.output, out);
     return true;
   }
 
@@ -239,6 +269,7 @@ class Planner {
   }
 
   const Network& net;
+  const bool joinSqueezeExcite;
   PassPlan plan;
   std::vector<PassRead> expression;  // per value: how a pass reads it
   std::vector<int> writer;           // per value: the pass that writes it, or -1
@@ -270,12 +301,30 @@ bool InlineWeights(const Pass& pass, const std::vector<Shape>& values, int minTe
   // A resized read is four reads: written out once per input slice and
   // draw, it makes programs slow to build; such a pass keeps its weights in
   // the uniform buffer, where one draw takes all its slices.
-  return pass.layer && out.width * out.height >= minTexels &&
+  return pass.layer && pass.kind != PassKind::kSqueezeExcite && out.width * out.height >= minTexels &&
          (!pass.read.resize || pass.read.shape.Slices() <= kMaxInlineResizedSlices) &&
          WeightVec4PerSlice(pass) <= kMaxInlineVec4;
 }
 
+Pass ExcitePart(const Pass& pass) {
+  Pass excite = pass;
+  excite.kind = PassKind::kConv;
+  excite.squeeze = nullptr;
+  excite.read = PassRead();
+  excite.read.shape = {1, 1, static_cast<int>(pass.squeeze->bias.size())};
+  return excite;
+}
+
+Pass SqueezePart(const Pass& pass) {
+  Pass squeeze = pass;
+  squeeze.kind = PassKind::kConv;
+  squeeze.layer = pass.squeeze;
+  squeeze.squeeze = nullptr;
+  return squeeze;
+}
+
 int WeightVec4PerSlice(const Pass& pass) {
+  if (pass.kind == PassKind::kSqueezeExcite) return WeightVec4PerSlice(ExcitePart(pass));
   if (!pass.layer) return 0;
   const int taps = pass.layer->kernelH * pass.layer->kernelW;
   switch (pass.kind) {
@@ -287,14 +336,14 @@ int WeightVec4PerSlice(const Pass& pass) {
   return 0;
 }
 
-bool PlanPasses(const Network& network, PassPlan& plan, std::string& error) {
+bool PlanPasses(const Network& network, PassPlan& plan, std::string& error, bool joinSqueezeExcite) {
   plan = PassPlan();
   if (network.layers.empty() || network.input < 0 || network.output < 0) {
     error = "the network has no layers";
     return false;
   }
   try {
-    Planner(network).Run(plan);
+    Planner(network, joinSqueezeExcite).Run(plan);
   } catch (const Refused& refused) {
     plan = PassPlan();
     error = refused.why;

@@ -35,11 +35,16 @@ enum class PassKind {
   kTransposeConv,
   kRowSum,  // the first stage of a mean: per row and channel, the sum over the row
   kCopy,    // the read as it is (a value no other pass could fold)
+  // A squeeze-excite pair at 1 x 1: a 1x1 convolution (`squeeze`) of a mean,
+  // and the 1x1 convolution (`layer`) of its output, in one pass; each
+  // fragment works out the whole squeeze, then its own slice of the second.
+  kSqueezeExcite,
 };
 
 struct Pass {
   PassKind kind = PassKind::kCopy;
   const Layer* layer = nullptr;  // convolutions: weights, kernel, stride, padding, activation
+  const Layer* squeeze = nullptr;  // kSqueezeExcite: the first convolution (it reads `read`)
   PassRead read;
   int residual = -1;  // a stored value added after the activation, or -1
   int output = -1;    // the stored value written
@@ -82,7 +87,16 @@ constexpr int kFlatMaxTexels = 144;
 bool InlineWeights(const Pass& pass, const std::vector<Shape>& values, int minTexels = kInlineMinTexels);
 
 // Plans the passes of a network. On refusal (a layer the passes cannot hold)
-// returns false with the reason.
-bool PlanPasses(const Network& network, PassPlan& plan, std::string& error);
+// returns false with the reason. `joinSqueezeExcite`: a 1x1 convolution at
+// 1 x 1 of another one's output, which reads a mean, runs in the same pass
+// (kSqueezeExcite; the passes run that only into flat tensors).
+bool PlanPasses(const Network& network, PassPlan& plan, std::string& error, bool joinSqueezeExcite = false);
+constexpr int kMaxSqueezeVec4 = 144;  // the largest squeeze (its weights) that joins
+
+// A squeeze-excite pass's second convolution as a pass of its own (reading
+// the squeeze's output), for its weights' layout and count.
+Pass ExcitePart(const Pass& pass);
+// Its first convolution likewise (reading the pass's read).
+Pass SqueezePart(const Pass& pass);
 
 }  // namespace person

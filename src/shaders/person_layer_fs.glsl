@@ -13,7 +13,10 @@
 // weights read from a row of `weightTex`.
 //
 // Built with defines: one of PASS_CONV, PASS_DEPTHWISE, PASS_TRANSPOSE,
-// PASS_ROWSUM, PASS_COPY; OUT_SLICES; ACTIVATION (0 none, 1 relu, 2 hard-swish, 3 sigmoid);
+// PASS_ROWSUM, PASS_COPY, PASS_SQUEEZE_EXCITE (a 1x1 convolution of a 1x1
+// convolution of HIDDEN_SLICES slices with SQUEEZE_ACTIVATION, at 1 x 1 into
+// a flat output; the first one's rows of weights from `squeezeRow` on);
+// OUT_SLICES; ACTIVATION (0 none, 1 relu, 2 hard-swish, 3 sigmoid);
 // which inputs are flat (A_FLAT, the network's picture among them, B_FLAT,
 // GATE_FLAT, RESIDUAL_FLAT);
 // what the read folds in: READ_GATE (times a per-channel gate), READ_B (plus a second
@@ -90,6 +93,7 @@ int outSlice;
 // Per output slice one row: its bias, then its weights as `weight` indexes them.
 uniform sampler2D weightTex;
 uniform int weightRow;
+uniform int squeezeRow;
 vec4 weight(int i) { return texelFetch(weightTex, ivec2(1 + i, weightRow + outSlice), 0); }
 #else
 vec4 weight(int i) { return w[i]; }
@@ -159,19 +163,17 @@ vec4 readInput(ivec2 p, int s)
     return inside ? v : vec4(0.0);
 }
 
-vec4 activate(vec4 x)
+// `code` is a constant wherever this is called, so only its case remains.
+vec4 activateBy(vec4 x, const int code)
 {
-#if ACTIVATION == 1
-    return max(x, 0.0);
-#elif ACTIVATION == 2
-    return x * clamp(x + 3.0, 0.0, 6.0) / 6.0;
-#elif ACTIVATION == 3
+    if (code == 1) return max(x, 0.0);
+    if (code == 2) return x * clamp(x + 3.0, 0.0, 6.0) / 6.0;
     // Logits reach several hundred; exp of their negation must stay finite.
-    return 1.0 / (1.0 + exp(-clamp(x, -80.0, 80.0)));
-#else
+    if (code == 3) return 1.0 / (1.0 + exp(-clamp(x, -80.0, 80.0)));
     return x;
-#endif
 }
+
+vec4 activate(vec4 x) { return activateBy(x, ACTIVATION); }
 
 vec4 store(vec4 v)
 {
@@ -193,7 +195,7 @@ void main()
     outSlice = sliceBase;
 #endif
     vec4 acc[OUT_SLICES];
-#if defined(PASS_CONV) || defined(PASS_DEPTHWISE) || defined(PASS_TRANSPOSE)
+#if defined(PASS_CONV) || defined(PASS_DEPTHWISE) || defined(PASS_TRANSPOSE) || defined(PASS_SQUEEZE_EXCITE)
 #ifdef OUT_FLAT
     acc[0] = texelFetch(weightTex, ivec2(0, weightRow + outSlice), 0);
 #else
@@ -246,6 +248,25 @@ void main()
             int i = base + 4 * k;
             acc[k] += x * mat4(weight(i), weight(i + 1), weight(i + 2), weight(i + 3));
         }
+    }
+#elif defined(PASS_SQUEEZE_EXCITE)
+    // The squeeze, whole: its bias, then per input slice of the read (a
+    // mean, worked out once) its four columns into every hidden slice.
+    vec4 hidden[HIDDEN_SLICES];
+    for (int j = 0; j < HIDDEN_SLICES; ++j) hidden[j] = texelFetch(weightTex, ivec2(0, squeezeRow + j), 0);
+    for (int s = 0; s < inSlices; ++s) {
+        vec4 x = readInput(ivec2(0), s);
+        for (int j = 0; j < HIDDEN_SLICES; ++j) {
+            ivec2 row = ivec2(1 + 4 * s, squeezeRow + j);
+            hidden[j] += x * mat4(texelFetch(weightTex, row, 0), texelFetch(weightTex, row + ivec2(1, 0), 0),
+                                  texelFetch(weightTex, row + ivec2(2, 0), 0), texelFetch(weightTex, row + ivec2(3, 0), 0));
+        }
+    }
+    // This fragment's slice of the excitation, from every hidden slice.
+    for (int j = 0; j < HIDDEN_SLICES; ++j) {
+        vec4 x = activateBy(hidden[j], SQUEEZE_ACTIVATION);
+        int i = 4 * j;
+        acc[0] += x * mat4(weight(i), weight(i + 1), weight(i + 2), weight(i + 3));
     }
 #elif defined(PASS_ROWSUM)
     for (int x = 0; x < readSize.x; ++x)

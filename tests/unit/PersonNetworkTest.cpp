@@ -184,17 +184,19 @@ TEST(PersonModel, DamagedOrForeignModelsAreRefusedWithAReason) {
 }
 
 TEST(PersonModel, PassesReadOnlyWhatEarlierPassesStored) {
+  for (const bool joinSqueezeExcite : {false, true})
   for (const char* file : {"selfie_segmentation_landscape.tflite", "selfie_segmentation.tflite"}) {
     SCOPED_TRACE(file);
+    SCOPED_TRACE(joinSqueezeExcite ? "squeeze-excite pairs joined" : "every convolution a pass");
     const std::vector<uint8_t> bytes = ReadModelFile(file);
     person::Network network;
     person::PassPlan plan;
     std::string error;
     ASSERT_TRUE(person::ReadNetwork(bytes.data(), bytes.size(), network, error)) << error;
-    ASSERT_TRUE(person::PlanPasses(network, plan, error)) << error;
+    ASSERT_TRUE(person::PlanPasses(network, plan, error, joinSqueezeExcite)) << error;
     std::vector<bool> written(plan.values.size(), false);
     written[static_cast<size_t>(plan.input)] = true;
-    int residuals = 0, copies = 0;
+    int residuals = 0, copies = 0, squeezes = 0;
     for (const person::Pass& pass : plan.passes) {
       for (int value : {pass.read.a, pass.read.gate, pass.read.b, pass.residual}) {
         if (value < 0) continue;
@@ -208,6 +210,7 @@ TEST(PersonModel, PassesReadOnlyWhatEarlierPassesStored) {
       written[static_cast<size_t>(pass.output)] = true;
       residuals += pass.residual >= 0;
       copies += pass.kind == person::PassKind::kCopy;
+      squeezes += pass.kind == person::PassKind::kSqueezeExcite;
       const person::SliceGroups groups =
           person::GroupSlices(plan.values[static_cast<size_t>(pass.output)].Slices(), person::WeightVec4PerSlice(pass),
                               person::kMaxWeightVec4);
@@ -218,6 +221,8 @@ TEST(PersonModel, PassesReadOnlyWhatEarlierPassesStored) {
     // Every add and every gate folds into a convolution or a read: no copies.
     EXPECT_EQ(copies, 0);
     EXPECT_GT(residuals, 0);
+    // The small squeeze-excite pairs join when asked to.
+    EXPECT_EQ(squeezes > 0, joinSqueezeExcite);
   }
 }
 
