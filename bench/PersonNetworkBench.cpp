@@ -215,7 +215,10 @@ int main(int argc, char** argv) {
     int passes = 0;
   };
   std::map<std::string, Group> groups;
-  std::printf("\n%-4s %-11s %-14s %8s %12s %14s\n", "pass", "kind", "output", "ms", "texel reads", "multiply-adds");
+  std::vector<int> drawsOfPass(plan.passes.size(), 0);
+  for (int d = 0; d < passes.DrawCount(); ++d) ++drawsOfPass[static_cast<size_t>(passes.DrawPass(d))];
+  std::printf("\n%-4s %-11s %-14s %5s %8s %12s %14s\n", "pass", "kind", "output", "draws", "ms", "texel reads",
+              "multiply-adds");
   double sum = 0;
   for (size_t p = 0; p < plan.passes.size(); ++p) {
     const person::Pass& pass = plan.passes[p];
@@ -224,8 +227,8 @@ int main(int argc, char** argv) {
     PassWork(pass, plan, reads, multiplyAdds);
     char shape[32];
     std::snprintf(shape, sizeof shape, "%dx%dx%d", out.width, out.height, out.channels);
-    std::printf("%-4zu %-11s %-14s %8.3f %12.0f %14.0f\n", p, KindName(pass.kind), shape, passMs[p], reads,
-                multiplyAdds);
+    std::printf("%-4zu %-11s %-14s %5d %8.3f %12.0f %14.0f\n", p, KindName(pass.kind), shape, drawsOfPass[p], passMs[p],
+                reads, multiplyAdds);
     char key[32];
     std::snprintf(key, sizeof key, "%dx%d", out.width, out.height);
     Group& g = groups[pass.kind == person::PassKind::kRowSum ||

@@ -8,7 +8,10 @@
 // (median).
 //   person_refine_bench [--runs N] [--width W]... [--size WxH]... [--radius R]
 // --width: refined widths to compare (default: the plugin's); --size: input
-// sizes (default 1920x1080 and 3840x2160); --radius: the filter's radius.
+// sizes (default 640x360, 1920x1080 and 3840x2160); --radius: the filter's
+// radius. Last, per input size, the whole stage (input passes, network,
+// refinement, as a frame runs them) between two glFinish calls, median of at
+// least 30 runs.
 #include <GL/glew.h>
 
 #include <algorithm>
@@ -104,7 +107,7 @@ int main(int argc, char** argv) {
     }
   }
   if (widths.empty()) widths.push_back(person::GuidedFilterSettings{}.width);
-  if (sizes.empty()) sizes = {{1920, 1080}, {3840, 2160}};
+  if (sizes.empty()) sizes = {{640, 360}, {1920, 1080}, {3840, 2160}};
 
   std::string error;
   auto context = fxhost::GLContext::Create(&error);
@@ -199,6 +202,20 @@ int main(int argc, char** argv) {
       std::printf("  %-38s %7.3f ms (passes), %7.3f ms (whole, median)\n", "refinement", refineSum, Median(refineMs));
       std::printf("  %-38s %7.3f ms (the person stage less the network)\n", "input passes and refinement",
                   Median(inputMs) + Median(refineMs));
+      // The whole stage as a frame runs it: input passes, network, refinement.
+      std::vector<double> stageMs;
+      const int stageRuns = std::max(runs, 30);
+      for (int r = 0; r < stageRuns; ++r) {
+        glFinish();
+        const Clock::time_point start = Clock::now();
+        runInput();
+        network.Run(input.Texture(), quad);
+        runRefinement();
+        glFinish();
+        stageMs.push_back(Ms(start));
+      }
+      std::printf("  %-38s %7.3f ms (median of %d, min %.3f)\n", "the whole person stage", Median(stageMs), stageRuns,
+                  *std::min_element(stageMs.begin(), stageMs.end()));
     }
     glDeleteTextures(1, &frame);
   }

@@ -24,6 +24,14 @@ constexpr size_t kBlockAlignmentVec4 = 16;
 constexpr GLuint kUnitA = 0, kUnitB = 1, kUnitGate = 2, kUnitResidual = 3, kUnitWeights = 4;
 // A flat tensor's texture is at most this wide (GL 4.1 guarantees 16384).
 constexpr int kMaxFlatWidth = 4096;
+// A flat tensor's slices start a whole number of tiles apart: a software
+// rasteriser shares its tiles (llvmpipe's are 64 texels wide) out among its
+// threads, so each slice gets threads of its own, where slices side by side
+// would crowd into a few tiles. The columns between slices are never drawn
+// or read.
+constexpr int kTileWidth = 64;
+
+int SpreadStride(const Shape& shape) { return (shape.width + kTileWidth - 1) / kTileWidth * kTileWidth; }
 
 int ActivationCode(Activation activation) {
   switch (activation) {
@@ -183,13 +191,17 @@ bool NetworkPasses::Prepare(Network net, std::string& error) {
   for (const Pass& pass : plan.passes)
     if (pass.kind == PassKind::kDepthwise) depthwiseOutput[static_cast<size_t>(pass.output)] = true;
   flat.assign(plan.values.size(), false);
+  strides.assign(plan.values.size(), 0);
   for (size_t v = 0; v < plan.values.size(); ++v) {
     const Shape shape = plan.values[v];
+    const int stride = static_cast<int>(v) == plan.input ? shape.width : SpreadStride(shape);
     flat[v] = static_cast<int>(v) == plan.input ||
               (static_cast<int>(v) != plan.output && flatMaxTexels > 0 &&
                (shape.width * shape.height <= flatMaxTexels || (flatDepthwise && depthwiseOutput[v])) &&
-               shape.width * shape.Slices() <= kMaxFlatWidth);
+               stride * shape.Slices() <= kMaxFlatWidth);
+    if (flat[v]) strides[v] = stride;
   }
+  auto strideOf = [&](int value) { return value >= 0 ? strides[static_cast<size_t>(value)] : 0; };
   auto isFlat = [&](int value) { return value >= 0 && flat[static_cast<size_t>(value)]; };
 
   // A flat output's draw reads its bias and weights from one row per output
@@ -245,7 +257,12 @@ bool NetworkPasses::Prepare(Network net, std::string& error) {
       draw.perDraw = groups.perDraw;
       draw.sliceBase = g * groups.perDraw;
       draw.outWidth = out.width;
-      draw.width = flatInputs.out ? out.width * out.Slices() : out.width;
+      draw.outSlices = flatInputs.out ? out.Slices() : 0;
+      draw.aStride = strideOf(pass.read.a);
+      draw.bStride = strideOf(pass.read.b);
+      draw.gateStride = strideOf(pass.read.gate);
+      draw.outStride = strideOf(pass.output);
+      draw.width = flatInputs.out ? draw.outStride * out.Slices() : out.width;
       draw.height = out.height;
       draw.readWidth = pass.read.shape.width;
       draw.readHeight = pass.read.shape.height;
@@ -329,6 +346,8 @@ bool NetworkPasses::ValueIsFlat(int value) const {
   return value >= 0 && static_cast<size_t>(value) < flat.size() && flat[static_cast<size_t>(value)];
 }
 
+int NetworkPasses::FlatStride(int value) const { return ValueIsFlat(value) ? strides[static_cast<size_t>(value)] : 0; }
+
 bool NetworkPasses::MakeResources() {
   GLint alignment = 0;
   glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
@@ -370,7 +389,7 @@ bool NetworkPasses::MakeResources() {
       outputTexture = texture;
     } else if (flat[v]) {
       glBindTexture(GL_TEXTURE_2D, texture);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, shape.width * layers[v], shape.height, 0, GL_RGBA, GL_HALF_FLOAT,
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, strides[v] * layers[v], shape.height, 0, GL_RGBA, GL_HALF_FLOAT,
                    nullptr);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -441,7 +460,9 @@ NetworkPasses::BuildState NetworkPasses::BuildStep(GLuint picture, const ffglex:
   }
   Program& program = *programs[static_cast<size_t>(built)];
   const std::string defines = program.defines + (roundStoresBuilt ? "#define ROUND_STORE 1\n" : "");
-  program.program.SetSources(shaders::kQuadVS, WithDefines(shaders::kPersonLayerFS, defines) + program.weights);
+  const bool flatOutput = draws[static_cast<size_t>(program.firstDraw)].outSlices > 0;
+  program.program.SetSources(flatOutput ? shaders::kPersonSlicesVS : shaders::kQuadVS,
+                             WithDefines(shaders::kPersonLayerFS, defines) + program.weights);
   if (!program.program.Ensure()) {
     Fail("a network program failed to build");
     return state;
@@ -459,7 +480,12 @@ NetworkPasses::BuildState NetworkPasses::BuildStep(GLuint picture, const ffglex:
   program.sliceBase = glGetUniformLocation(id, "sliceBase");
   program.meanScale = glGetUniformLocation(id, "meanScale");
   program.bias = glGetUniformLocation(id, "bias");
+  program.aStride = glGetUniformLocation(id, "aStride");
+  program.bStride = glGetUniformLocation(id, "bStride");
+  program.gateStride = glGetUniformLocation(id, "gateStride");
+  program.outStride = glGetUniformLocation(id, "outStride");
   program.outWidth = glGetUniformLocation(id, "outWidth");
+  program.outSlices = glGetUniformLocation(id, "outSlices");
   program.weightRow = glGetUniformLocation(id, "weightRow");
   program.squeezeRow = glGetUniformLocation(id, "squeezeRow");
   {
@@ -515,13 +541,22 @@ void NetworkPasses::RunDraw(const Draw& draw, GLuint picture, const ffglex::FFGL
   glUniform1i(program.inSlices, draw.inSlices);
   glUniform1i(program.sliceBase, draw.sliceBase);
   glUniform1f(program.meanScale, draw.meanScale);
+  glUniform1i(program.aStride, draw.aStride);
+  glUniform1i(program.bStride, draw.bStride);
+  glUniform1i(program.gateStride, draw.gateStride);
+  glUniform1i(program.outStride, draw.outStride);
   glUniform1i(program.outWidth, draw.outWidth);
+  glUniform1i(program.outSlices, draw.outSlices);
   glUniform1i(program.weightRow, draw.weightRow);
   glUniform1i(program.squeezeRow, draw.squeezeRow);
   glUniform4fv(program.bias, draw.perDraw, draw.bias.data());
   PassObserver* observer = CurrentPassObserver();
   if (observer) observer->BeforePass({0, static_cast<GLuint>(draw.width), static_cast<GLuint>(draw.height)});
-  quad.Draw();
+  // A flat output: its slices' quads only, one instance each.
+  if (draw.outSlices > 0)
+    quad.DrawInstanced(draw.outSlices);
+  else
+    quad.Draw();
   if (observer) observer->AfterPass();
 }
 

@@ -66,6 +66,8 @@ class NetworkPasses {
   // flat a 2D texture, slice s at columns s*width on); 0 when the value is not stored.
   GLuint ValueTexture(int value) const;
   bool ValueIsFlat(int value) const;
+  // A flat value's columns from one slice to the next.
+  int FlatStride(int value) const;
   const Network& Layers() const { return network; }
   const PassPlan& Plan() const { return plan; }
   Shape InputShape() const;
@@ -79,7 +81,8 @@ class NetworkPasses {
     LazyProgram program;
     int firstDraw = -1;
     GLint readSize = -1, sourceSize = -1, bSize = -1, padding = -1, kernel = -1, stride = -1, inSlices = -1, sliceBase = -1,
-          meanScale = -1, bias = -1, outWidth = -1, weightRow = -1, squeezeRow = -1;
+          meanScale = -1, bias = -1, weightRow = -1, squeezeRow = -1, aStride = -1, bStride = -1, gateStride = -1,
+          outStride = -1, outWidth = -1, outSlices = -1;
   };
 
   struct Draw {
@@ -92,6 +95,8 @@ class NetworkPasses {
     std::vector<float> bias;  // perDraw vec4s
     int width = 0, height = 0;  // the viewport
     int outWidth = 0;           // the output's width (of one slice)
+    int outSlices = 0;          // a flat output's slices (drawn one instance each), else 0
+    int aStride = 0, bStride = 0, gateStride = 0, outStride = 0;  // the flat tensors' strides
     int readWidth = 0, readHeight = 0, sourceWidth = 0, sourceHeight = 0, bWidth = 0, bHeight = 0;
     int padLeft = 0, padTop = 0;
     int kernelW = 1, kernelH = 1, strideW = 1, strideH = 1;
@@ -109,7 +114,8 @@ class NetworkPasses {
   std::vector<float> weightData;  // std140 vec4s, every draw's block at an aligned offset
   std::vector<float> flatWeightData;  // rows of flatWeightWidth vec4s, one per flat output slice
   int flatWeightWidth = 1;
-  std::vector<bool> flat;  // per value: stored flat
+  std::vector<bool> flat;     // per value: stored flat
+  std::vector<int> strides;  // per flat value: columns from one slice to the next
   std::vector<GLuint> tensors;    // per value: its array texture, or 0
   GLuint outputTexture = 0;
   GLuint weightBuffer = 0;

@@ -46,6 +46,7 @@ extern const char kDebrisTileQuadsVS[];
 extern const char kDebrisPlainFS[];
 extern const char kDebrisCopyFS[];
 extern const char kPersonLayerFS[];
+extern const char kPersonSlicesVS[];
 extern const char kPersonStoreProbeFS[];
 extern const char kPersonFootprint[];  // a piece without #version: the box average over a footprint
 extern const char kPersonBilinear[];   // a piece without #version: bilinear reads of the probability

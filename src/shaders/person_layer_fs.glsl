@@ -3,9 +3,10 @@
 // A tensor of four-channel slices is stored in one of two layouts: an array
 // texture (texel (x, row) of layer s holds channels 4s..4s+3 at column x and
 // row `row`, the first row being the picture's top), or flat, its slices side
-// by side in one 2D texture (slice s at columns s*width..s*width+width-1).
-// Small tensors are flat: a draw then covers all their slices at once and
-// spreads over many of the rasteriser's tiles.
+// by side in one 2D texture, each `stride` columns on from the last (slice s
+// at columns s*stride..s*stride+width-1). Small tensors are flat: a draw then
+// covers all their slices at once and spreads over many of the rasteriser's
+// tiles (a stride of a whole tile puts each slice in tiles of its own).
 //
 // A fragment writes OUT_SLICES consecutive slices from `sliceBase` on, one
 // per colour attachment of an array output; into a flat output (OUT_FLAT)
@@ -30,28 +31,28 @@
 
 #ifdef A_FLAT
 uniform sampler2D srcA;
-#define FETCH_A(p, s) texelFetch(srcA, ivec2((p).x + (s) * sourceSize.x, (p).y), 0)
+#define FETCH_A(p, s) texelFetch(srcA, ivec2((p).x + (s) * aStride, (p).y), 0)
 #else
 uniform sampler2DArray srcA;
 #define FETCH_A(p, s) texelFetch(srcA, ivec3(p, s), 0)
 #endif
 #ifdef B_FLAT
 uniform sampler2D srcB;
-#define FETCH_B(p, s) texelFetch(srcB, ivec2((p).x + (s) * bSize.x, (p).y), 0)
+#define FETCH_B(p, s) texelFetch(srcB, ivec2((p).x + (s) * bStride, (p).y), 0)
 #else
 uniform sampler2DArray srcB;
 #define FETCH_B(p, s) texelFetch(srcB, ivec3(p, s), 0)
 #endif
 #ifdef GATE_FLAT
 uniform sampler2D gateTex;
-#define FETCH_GATE(s) texelFetch(gateTex, ivec2(s, 0), 0)
+#define FETCH_GATE(s) texelFetch(gateTex, ivec2((s) * gateStride, 0), 0)
 #else
 uniform sampler2DArray gateTex;
 #define FETCH_GATE(s) texelFetch(gateTex, ivec3(0, 0, s), 0)
 #endif
 #ifdef RESIDUAL_FLAT
 uniform sampler2D residualTex;
-#define FETCH_RESIDUAL(p, s) texelFetch(residualTex, ivec2((p).x + (s) * outWidth, (p).y), 0)
+#define FETCH_RESIDUAL(p, s) texelFetch(residualTex, ivec2((p).x + (s) * outStride, (p).y), 0)
 #else
 uniform sampler2DArray residualTex;
 #define FETCH_RESIDUAL(p, s) texelFetch(residualTex, ivec3(p, s), 0)
@@ -74,7 +75,8 @@ const ivec2 kStride = ivec2(STRIDE_W, STRIDE_H);
 #endif
 uniform int inSlices;
 uniform int sliceBase;
-uniform int outWidth;      // the output's width (of one slice, when flat)
+// The flat tensors' strides: a's, b's, the gate's, and the output's (and the residual's).
+uniform int aStride, bStride, gateStride, outStride;
 uniform float meanScale;   // READ_MEAN: 1 / (height x width) of the tensor the row sums cover
 uniform vec4 bias[OUT_SLICES];
 
@@ -189,8 +191,8 @@ void main()
 {
     ivec2 o = ivec2(gl_FragCoord.xy);
 #ifdef OUT_FLAT
-    outSlice = o.x / outWidth;
-    o.x -= outSlice * outWidth;
+    outSlice = o.x / outStride;
+    o.x -= outSlice * outStride;
 #else
     outSlice = sliceBase;
 #endif

@@ -168,9 +168,10 @@ class PersonNetworkPasses : public GLTest {
     }
     const size_t plane = static_cast<size_t>(shape.height) * shape.width;
     if (passes.ValueIsFlat(value)) {
-      // Slice s at columns s*width on.
+      // Slice s at columns s*stride on.
       const int slices = shape.Slices();
-      std::vector<float> texels(plane * 4 * slices);
+      const int stride = passes.FlatStride(value);
+      std::vector<float> texels(static_cast<size_t>(shape.height) * stride * slices * 4);
       glBindTexture(GL_TEXTURE_2D, texture);
       glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
       glBindTexture(GL_TEXTURE_2D, 0);
@@ -178,7 +179,7 @@ class PersonNetworkPasses : public GLTest {
         for (int x = 0; x < shape.width; ++x)
           for (int c = 0; c < shape.channels; ++c)
             tensor[(static_cast<size_t>(y) * shape.width + x) * shape.channels + c] =
-                texels[((static_cast<size_t>(y) * slices * shape.width) + c / 4 * shape.width + x) * 4 + c % 4];
+                texels[((static_cast<size_t>(y) * slices * stride) + c / 4 * stride + x) * 4 + c % 4];
       return tensor;
     }
     GLint layers = 0;
