@@ -182,8 +182,10 @@ int main(int argc, char** argv) {
   std::printf("person network %dx%d: %d programs, %d draws of %zu passes; stores %s\n", input.width, input.height,
               passes.ProgramCount(), passes.DrawCount(), passes.Plan().passes.size(),
               roundStores ? "rounded (the driver truncates)" : "as the driver stores");
-  std::printf("build: %.0f ms in %zu steps (first step: the targets), longest step %.1f ms, median %.1f ms\n", buildMs,
-              steps.size(), *std::max_element(steps.begin(), steps.end()), Median(steps));
+  const auto longest = std::max_element(steps.begin(), steps.end());
+  std::printf("build: %.0f ms in %zu steps (first step: the targets), longest step %.1f ms (%s), median %.1f ms\n",
+              buildMs, steps.size(), *longest,
+              passes.ProgramDescription(static_cast<int>(longest - steps.begin())).c_str(), Median(steps));
   for (size_t i = 0; i < steps.size(); ++i)
     if (steps[i] > 250.0)
       std::printf("  step %zu took %.0f ms: %s\n", i, steps[i], passes.ProgramDescription(static_cast<int>(i)).c_str());
