@@ -172,16 +172,7 @@ Shape NetworkPasses::InputShape() const {
   return network.input >= 0 ? network.values[static_cast<size_t>(network.input)] : Shape{};
 }
 
-bool NetworkPasses::Prepare(Network net, std::string& error) {
-  Release();
-  network = std::move(net);
-  programs.clear();
-  draws.clear();
-  weightData.clear();
-  flatWeightData.clear();
-  // The squeeze-excite pairs join only where their 1 x 1 outputs are flat.
-  if (!PlanPasses(network, plan, error, flatMaxTexels > 0)) return false;
-
+void NetworkPasses::DecideLayouts() {
   // Small stored tensors are flat; the output is its own 2D texture, and the
   // network's picture a flat tensor of one slice.
   // A depthwise convolution's output is flat at any size: each of its slices
@@ -201,6 +192,25 @@ bool NetworkPasses::Prepare(Network net, std::string& error) {
                stride * shape.Slices() <= kMaxFlatWidth);
     if (flat[v]) strides[v] = stride;
   }
+}
+
+bool NetworkPasses::Prepare(Network net, std::string& error) {
+  Release();
+  network = std::move(net);
+  programs.clear();
+  draws.clear();
+  weightData.clear();
+  flatWeightData.clear();
+  // The squeeze-excite pairs join only where their 1 x 1 outputs are flat;
+  // when one is not (too many slices to lie flat), plan again without them.
+  for (const bool joinSqueezeExcite : {flatMaxTexels > 0, false}) {
+    if (!PlanPasses(network, plan, error, joinSqueezeExcite)) return false;
+    DecideLayouts();
+    bool squeezesFlat = true;
+    for (const Pass& pass : plan.passes)
+      squeezesFlat = squeezesFlat && (pass.kind != PassKind::kSqueezeExcite || flat[static_cast<size_t>(pass.output)]);
+    if (squeezesFlat) break;
+  }
   auto strideOf = [&](int value) { return value >= 0 ? strides[static_cast<size_t>(value)] : 0; };
   auto isFlat = [&](int value) { return value >= 0 && flat[static_cast<size_t>(value)]; };
 
@@ -208,13 +218,7 @@ bool NetworkPasses::Prepare(Network net, std::string& error) {
   // slice; rows are as wide as the widest slice's weights.
   int flatRowVec4 = 1;
   for (const Pass& pass : plan.passes) {
-    if (!isFlat(pass.output)) {
-      if (pass.kind == PassKind::kSqueezeExcite) {
-        error = "a squeeze-excite pass needs a flat output";
-        return false;
-      }
-      continue;
-    }
+    if (!isFlat(pass.output)) continue;
     flatRowVec4 = std::max(flatRowVec4, 1 + WeightVec4PerSlice(pass));
     if (pass.squeeze) flatRowVec4 = std::max(flatRowVec4, 1 + WeightVec4PerSlice(SqueezePart(pass)));
   }

@@ -103,6 +103,8 @@ class NetworkPasses {
     int inSlices = 1;
     float meanScale = 1.0f;
   };
+  // Which stored values are flat, and their strides (from the plan and the settings).
+  void DecideLayouts();
   bool MakeResources();
   void RunDraw(const Draw& draw, GLuint picture, const ffglex::FFGLScreenQuad& quad);
   void Fail(const std::string& why);

@@ -20,20 +20,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     if (error.empty()) std::abort();  // a refusal always says why
     return 0;
   }
-  person::PassPlan plan;
-  if (!person::PlanPasses(network, plan, error)) {
-    if (error.empty()) std::abort();
-    return 0;
-  }
-  std::vector<bool> written(plan.values.size(), false);
-  written.at(static_cast<size_t>(plan.input)) = true;
-  for (const person::Pass& pass : plan.passes) {
-    for (int value : {pass.read.a, pass.read.gate, pass.read.b, pass.residual})
-      if (value >= 0 && !written.at(static_cast<size_t>(value))) std::abort();
-    written.at(static_cast<size_t>(pass.output)) = true;
-    if (person::GroupSlices(plan.values.at(static_cast<size_t>(pass.output)).Slices(),
-                            person::WeightVec4PerSlice(pass), person::kMaxWeightVec4).perDraw < 1)
-      std::abort();
+  // Planned as the GPU side may plan it: with and without squeeze-excite pairs joined.
+  for (const bool joinSqueezeExcite : {false, true}) {
+    person::PassPlan plan;
+    if (!person::PlanPasses(network, plan, error, joinSqueezeExcite)) {
+      if (error.empty()) std::abort();
+      return 0;
+    }
+    std::vector<bool> written(plan.values.size(), false);
+    written.at(static_cast<size_t>(plan.input)) = true;
+    for (const person::Pass& pass : plan.passes) {
+      for (int value : {pass.read.a, pass.read.gate, pass.read.b, pass.residual})
+        if (value >= 0 && !written.at(static_cast<size_t>(value))) std::abort();
+      written.at(static_cast<size_t>(pass.output)) = true;
+      if (person::GroupSlices(plan.values.at(static_cast<size_t>(pass.output)).Slices(),
+                              person::WeightVec4PerSlice(pass), person::kMaxWeightVec4).perDraw < 1)
+        std::abort();
+    }
   }
   return 0;
 }

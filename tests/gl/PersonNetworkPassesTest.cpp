@@ -256,6 +256,13 @@ TEST_F(PersonNetworkPasses, EveryOpKindMatchesTheReference) {
          const int up = b.Resize(mixed, 2 * s.height, 2 * s.width);
          return b.Conv(b.Binary(LayerKind::kAdd, b.Conv(up, 8, 1, 1), b.Conv(b.Resize(y, 2 * s.height, 2 * s.width), 8, 1, 1)), 1, 1, 1);
        }},
+      {"a squeeze-excite gate of 260 channels, too many slices to lie flat", 4, 6,
+       [](NetworkBuilder& b) {
+         const int x = b.Conv(b.Picture(), 8, 3, 1, true, Activation::kRelu);
+         const int squeeze = b.Conv(b.Mean(x), 4, 1, 1, true, Activation::kRelu);
+         const int gate = b.Conv(squeeze, 260, 1, 1, true, Activation::kSigmoid);
+         return b.Conv(b.Binary(LayerKind::kMul, b.Conv(x, 260, 1, 1), gate), 4, 1, 1);
+       }},
       {"1x1 conv narrowing a resized read runs at the smaller size; its resize joins a sum, a mean and a copy", 10,
        16,
        [](NetworkBuilder& b) {
