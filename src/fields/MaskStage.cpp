@@ -7,6 +7,7 @@ namespace fields {
 void MaskStage::Release() {
   mask.Release();
   blur.Release();
+  wholeFrameBlur.Release();
   smooth.Release();
   maskTarget.Release();
   blurScratch.Release();
@@ -33,7 +34,10 @@ bool MaskStage::Allocate(render_scale::Size field) {
 
 void MaskStage::Run(const MaskPlan& plan, GLuint frameInput, float maxU, float maxV, GLuint personMask,
                     const ffglex::FFGLScreenQuad& quad) {
-  RunMaskAndBlur(mask.Program(), blur.Program(), maskTarget, blurScratch, quad,
+  // The whole frame's blurs are known; a build of the blur passes only copies
+  // the rest (built at its first use, the full blur when it cannot be).
+  const bool wholeFrame = plan.maskMode == kWholeFrameMask && wholeFrameBlur.Ensure();
+  RunMaskAndBlur(mask.Program(), wholeFrame ? wholeFrameBlur.Program() : blur.Program(), maskTarget, blurScratch, quad,
                  {frameInput, maxU, maxV, plan.maskMode, plan.lumaKey, personMask});
   RunFieldSmoothing(smooth.Program(), smoothed, maskTarget.GetTextureHandle(), quad, plan.smoothingAmin);
 }

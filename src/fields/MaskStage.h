@@ -6,6 +6,7 @@
 #include "gpu/LazyProgram.h"
 #include "gpu/PingPong.h"
 #include "gpu/RenderScale.h"
+#include "gpu/ShaderDefines.h"
 #include "gpu/Stage.h"
 #include "shaders/Shaders.h"
 
@@ -43,6 +44,7 @@ class MaskStage : public Stage {
  private:
   LazyProgram mask{shaders::kMaskFS};
   LazyProgram blur{shaders::kBlurFS};
+  LazyProgram wholeFrameBlur{shaders::kQuadVS, WithDefines(shaders::kBlurFS, "#define WHOLE_FRAME 1\n")};
   LazyProgram smooth{shaders::kFieldSmoothFS};
   render_scale::Size size;
   ffglex::FFGLFBO maskTarget;

@@ -1,6 +1,7 @@
 // The analysis passes on llvmpipe against CPU references of what they compute.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "fields/MaskField.h"
 #include "fields/Stabilisation.h"
 #include "gpu/PingPong.h"
+#include "gpu/ShaderDefines.h"
 #include "gpu/ProgramCache.h"
 #include "shaders/Shaders.h"
 
@@ -120,6 +122,19 @@ TEST_F(FieldPasses, MaskMatchesReferenceInEveryModeAndIgnoresHiddenTexels) {
                         << " vs " << want[i][c];
       }
     EXPECT_EQ(bad, 0) << "mode " << mode;
+    if (mode != 3) continue;
+    // The whole frame's build of the blur passes, which only copies, gives
+    // the same field bit for bit.
+    ffglex::FFGLShader wholeFrameBlur;
+    ASSERT_TRUE(program_cache::Build(wholeFrameBlur, shaders::kQuadVS, "", WithDefines(shaders::kBlurFS, "#define WHOLE_FRAME 1\n")));
+    fields::RunMaskAndBlur(mask, wholeFrameBlur, maskTarget, scratch, quad, {input, maxU, maxV, 3.0f, 0.3f, person});
+    const std::vector<RGBA> copied = ReadTarget(maskTarget);
+    program_cache::Release(wholeFrameBlur);
+    ASSERT_EQ(copied.size(), got.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+      for (int c = 0; c < 4; ++c) differing += std::memcmp(&copied[i][c], &got[i][c], sizeof(float)) != 0;
+    EXPECT_EQ(differing, 0u);
   }
 }
 
