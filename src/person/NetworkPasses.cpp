@@ -265,6 +265,7 @@ bool NetworkPasses::Prepare(Network net, std::string& error) {
       draw.aStride = strideOf(pass.read.a);
       draw.bStride = strideOf(pass.read.b);
       draw.gateStride = strideOf(pass.read.gate);
+      draw.residualStride = strideOf(pass.residual);
       draw.outStride = strideOf(pass.output);
       draw.width = flatInputs.out ? draw.outStride * out.Slices() : out.width;
       draw.height = out.height;
@@ -370,7 +371,8 @@ bool NetworkPasses::MakeResources() {
   }
   GLint maxTexture = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
-  if (maxTexture < kMaxFlatWidth || maxTexture < flatWeightWidth) {
+  const auto flatWeightRows = static_cast<GLint>(flatWeightData.size() / (4 * static_cast<size_t>(flatWeightWidth)));
+  if (maxTexture < kMaxFlatWidth || maxTexture < flatWeightWidth || maxTexture < flatWeightRows) {
     Fail("the driver's textures are too small for the person network");
     return false;
   }
@@ -410,9 +412,8 @@ bool NetworkPasses::MakeResources() {
   // The flat outputs' biases and weights, in float as the model has them.
   glGenTextures(1, &flatWeightTexture);
   glBindTexture(GL_TEXTURE_2D, flatWeightTexture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, flatWeightWidth,
-               static_cast<GLsizei>(flatWeightData.size() / (4 * static_cast<size_t>(flatWeightWidth))), 0, GL_RGBA,
-               GL_FLOAT, flatWeightData.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, flatWeightWidth, flatWeightRows, 0, GL_RGBA, GL_FLOAT,
+               flatWeightData.data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glBindTexture(GL_TEXTURE_2D_ARRAY, static_cast<GLuint>(previousArray));
@@ -487,6 +488,7 @@ NetworkPasses::BuildState NetworkPasses::BuildStep(GLuint picture, const ffglex:
   program.aStride = glGetUniformLocation(id, "aStride");
   program.bStride = glGetUniformLocation(id, "bStride");
   program.gateStride = glGetUniformLocation(id, "gateStride");
+  program.residualStride = glGetUniformLocation(id, "residualStride");
   program.outStride = glGetUniformLocation(id, "outStride");
   program.outWidth = glGetUniformLocation(id, "outWidth");
   program.outSlices = glGetUniformLocation(id, "outSlices");
@@ -548,6 +550,7 @@ void NetworkPasses::RunDraw(const Draw& draw, GLuint picture, const ffglex::FFGL
   glUniform1i(program.aStride, draw.aStride);
   glUniform1i(program.bStride, draw.bStride);
   glUniform1i(program.gateStride, draw.gateStride);
+  glUniform1i(program.residualStride, draw.residualStride);
   glUniform1i(program.outStride, draw.outStride);
   glUniform1i(program.outWidth, draw.outWidth);
   glUniform1i(program.outSlices, draw.outSlices);

@@ -63,7 +63,7 @@ class NetworkPasses {
   // picture's top, channels 0..3 in r..a.
   GLuint Output() const { return outputTexture; }
   // Any stored value (an array texture, layer s = channels 4s..4s+3, or when
-  // flat a 2D texture, slice s at columns s*width on); 0 when the value is not stored.
+  // flat a 2D texture, slice s at columns s*stride on); 0 when the value is not stored.
   GLuint ValueTexture(int value) const;
   bool ValueIsFlat(int value) const;
   // A flat value's columns from one slice to the next.
@@ -82,7 +82,7 @@ class NetworkPasses {
     int firstDraw = -1;
     GLint readSize = -1, sourceSize = -1, bSize = -1, padding = -1, kernel = -1, stride = -1, inSlices = -1, sliceBase = -1,
           meanScale = -1, bias = -1, weightRow = -1, squeezeRow = -1, aStride = -1, bStride = -1, gateStride = -1,
-          outStride = -1, outWidth = -1, outSlices = -1;
+          residualStride = -1, outStride = -1, outWidth = -1, outSlices = -1;
   };
 
   struct Draw {
@@ -96,7 +96,7 @@ class NetworkPasses {
     int width = 0, height = 0;  // the viewport
     int outWidth = 0;           // the output's width (of one slice)
     int outSlices = 0;          // a flat output's slices (drawn one instance each), else 0
-    int aStride = 0, bStride = 0, gateStride = 0, outStride = 0;  // the flat tensors' strides
+    int aStride = 0, bStride = 0, gateStride = 0, residualStride = 0, outStride = 0;  // the flat tensors' strides
     int readWidth = 0, readHeight = 0, sourceWidth = 0, sourceHeight = 0, bWidth = 0, bHeight = 0;
     int padLeft = 0, padTop = 0;
     int kernelW = 1, kernelH = 1, strideW = 1, strideH = 1;

@@ -52,7 +52,7 @@ uniform sampler2DArray gateTex;
 #endif
 #ifdef RESIDUAL_FLAT
 uniform sampler2D residualTex;
-#define FETCH_RESIDUAL(p, s) texelFetch(residualTex, ivec2((p).x + (s) * outStride, (p).y), 0)
+#define FETCH_RESIDUAL(p, s) texelFetch(residualTex, ivec2((p).x + (s) * residualStride, (p).y), 0)
 #else
 uniform sampler2DArray residualTex;
 #define FETCH_RESIDUAL(p, s) texelFetch(residualTex, ivec3(p, s), 0)
@@ -75,8 +75,8 @@ const ivec2 kStride = ivec2(STRIDE_W, STRIDE_H);
 #endif
 uniform int inSlices;
 uniform int sliceBase;
-// The flat tensors' strides: a's, b's, the gate's, and the output's (and the residual's).
-uniform int aStride, bStride, gateStride, outStride;
+// The flat tensors' strides: a's, b's, the gate's, the residual's and the output's.
+uniform int aStride, bStride, gateStride, residualStride, outStride;
 uniform float meanScale;   // READ_MEAN: 1 / (height x width) of the tensor the row sums cover
 uniform vec4 bias[OUT_SLICES];
 

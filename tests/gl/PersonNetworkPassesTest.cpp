@@ -210,6 +210,7 @@ struct NetworkCase {
   const char* name;
   int height, width;
   std::function<int(NetworkBuilder&)> build;  // returns the output value
+  bool runsBeforeTheResize = false;  // a convolution of a resized read runs at the smaller size
 };
 
 TEST_F(PersonNetworkPasses, EveryOpKindMatchesTheReference) {
@@ -256,6 +257,11 @@ TEST_F(PersonNetworkPasses, EveryOpKindMatchesTheReference) {
          const int up = b.Resize(mixed, 2 * s.height, 2 * s.width);
          return b.Conv(b.Binary(LayerKind::kAdd, b.Conv(up, 8, 1, 1), b.Conv(b.Resize(y, 2 * s.height, 2 * s.width), 8, 1, 1)), 1, 1, 1);
        }},
+      {"a flat depthwise output added to the 1x1 conv after it (an array)", 7, 9,
+       [](NetworkBuilder& b) {
+         const int d = b.Depthwise(b.Conv(b.Picture(), 8, 1, 1), 3, 1, true, Activation::kRelu);
+         return b.Conv(b.Binary(LayerKind::kAdd, b.Conv(d, 8, 1, 1), d), 4, 3, 1);
+       }},
       {"a squeeze-excite gate of 260 channels, too many slices to lie flat", 4, 6,
        [](NetworkBuilder& b) {
          const int x = b.Conv(b.Picture(), 8, 3, 1, true, Activation::kRelu);
@@ -272,7 +278,8 @@ TEST_F(PersonNetworkPasses, EveryOpKindMatchesTheReference) {
          const int sum = b.Binary(LayerKind::kAdd, b.Conv(b.Picture(), 4, 1, 1), narrow);
          const int gate = b.Conv(b.Mean(sum), 4, 1, 1, true, Activation::kSigmoid);
          return b.Conv(b.Binary(LayerKind::kMul, sum, gate), 4, 3, 1);
-       }},
+       },
+       true},
   };
   // Array tensors with the weights read from the uniform buffer or written
   // into the programs, flat tensors, and both in one network.
@@ -285,6 +292,7 @@ TEST_F(PersonNetworkPasses, EveryOpKindMatchesTheReference) {
       {"flat tensors", 0, 1 << 30},
       {"flat tensors of at most 40 texels, the others array with weights written in", 0, 40},
   };
+  int mixedNetworks = 0;  // networks with flat and array tensors side by side
   for (const auto& storage : storages)
   for (const NetworkCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -296,6 +304,25 @@ TEST_F(PersonNetworkPasses, EveryOpKindMatchesTheReference) {
     const std::vector<float> picture = RandomPicture(network.values[0], 11);
     const std::vector<std::vector<float>> reference = person_reference::RunNetwork(network, picture);
     ASSERT_TRUE(Run(network, Picture(picture, network.values[0]), storage.inlineMinTexels, storage.flatMaxTexels));
+    // The plan and the layouts did what the case and the storage are about.
+    const person::PassPlan& plan = passes.Plan();
+    int flatValues = 0, arrayValues = 0;
+    for (size_t v = 1; v < plan.values.size(); ++v) {
+      if (passes.ValueTexture(static_cast<int>(v)) == 0 || static_cast<int>(v) == plan.output) continue;
+      (passes.ValueIsFlat(static_cast<int>(v)) ? flatValues : arrayValues) += 1;
+    }
+    if (storage.flatMaxTexels == 0) {
+      EXPECT_EQ(flatValues, 0);
+    }
+    if (storage.flatMaxTexels == 1 << 30 && arrayValues + flatValues > 0) {
+      EXPECT_GT(flatValues, 0);
+    }
+    if (storage.flatMaxTexels == 40) mixedNetworks += flatValues > 0 && arrayValues > 0;
+    bool commuted = false;
+    for (const person::Pass& pass : plan.passes)
+      commuted = commuted || (pass.kind == person::PassKind::kConv && !pass.read.resize &&
+                              pass.output >= static_cast<int>(network.values.size()));
+    EXPECT_EQ(commuted, c.runsBeforeTheResize);
     int compared = 0;
     for (size_t v = 1; v < reference.size(); ++v) {
       const std::vector<float> gpu = ReadValue(static_cast<int>(v));
@@ -309,6 +336,7 @@ TEST_F(PersonNetworkPasses, EveryOpKindMatchesTheReference) {
     EXPECT_GE(compared, 1);
     passes.Release();
   }
+  EXPECT_GE(mixedNetworks, 3);
 }
 
 // A photograph as the network's input: RGB in 0..1, the top row first.
