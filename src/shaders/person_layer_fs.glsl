@@ -18,11 +18,13 @@
 // convolution of HIDDEN_SLICES slices with SQUEEZE_ACTIVATION, at 1 x 1 into
 // a flat output; the first one's rows of weights from `squeezeRow` on);
 // OUT_SLICES; ACTIVATION (0 none, 1 relu, 2 hard-swish, 3 sigmoid);
-// which inputs are flat (A_FLAT, the network's picture among them, B_FLAT,
-// GATE_FLAT, RESIDUAL_FLAT);
-// what the read folds in: READ_GATE (times a per-channel gate), READ_B (plus a second
-// tensor; READ_B_RESIZE: that tensor resized bilinearly to a's size), READ_RESIZE (bilinear, half-pixel centres, from a's size) or READ_MEAN (a
-// holds row sums: the read is its column's sum times meanScale); RESIDUAL
+// which tensors are flat (A_FLAT, the network's picture among them, B_FLAT,
+// GATE_FLAT, RESIDUAL_FLAT, and OUT_FLAT, drawn as person_slices_vs.glsl's
+// quads); what the read folds in: READ_GATE (times a per-channel gate),
+// READ_B (plus a second tensor; READ_B_RESIZE: that tensor resized
+// bilinearly to a's size), READ_RESIZE (bilinear, half-pixel centres, from
+// a's size) or READ_MEAN (a holds row sums: the read is its column's sum
+// times meanScale); RESIDUAL
 // (a tensor added after the activation); ROUND_STORE (the driver truncates
 // when it stores half floats: round instead); INLINE_WEIGHTS (the
 // convolution's weights are literals in `applyWeights`, a data block the
