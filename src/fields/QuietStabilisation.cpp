@@ -11,6 +11,7 @@ int TilesAcross(GLuint pixels) { return static_cast<int>((pixels + kTileSize - 1
 
 void QuietStabilisation::Release() {
   decide.Release();
+  decideStrips.Release();
   drawTiles.Release();
   for (ffglex::FFGLFBO& table : tables) table.Release();
   Forget();
@@ -48,15 +49,15 @@ bool QuietStabilisation::Run(PingPong& stabilised, GLuint hostInput, const ffgle
   const int newestTable = zeroTable[newestIndex];
   const int olderTable = zeroTable[olderIndex];
   const float warm = stabilised.Warm();
-  RunPass(decide.Program(), tables[written], quad,
-          {{"inputTexture", 0, hostInput},
-           {"newestZero", 1, newestTable >= 0 ? tables[newestTable].GetTextureHandle() : 0},
-           {"olderZero", 2, olderTable >= 0 ? tables[olderTable].GetTextureHandle() : 0}},
-          [&](ffglex::FFGLShader& p) {
-            p.SetBool("newestKnown", newestTable >= 0);
-            p.SetBool("olderKnown", olderTable >= 0);
-            p.Set("warm", warm);
-          });
+  decideStrips.Run(decide.Program(), tables[written], quad,
+                   {{"inputTexture", 0, hostInput},
+                    {"newestZero", 1, newestTable >= 0 ? tables[newestTable].GetTextureHandle() : 0},
+                    {"olderZero", 2, olderTable >= 0 ? tables[olderTable].GetTextureHandle() : 0}},
+                   [&](ffglex::FFGLShader& p) {
+                     p.SetBool("newestKnown", newestTable >= 0);
+                     p.SetBool("olderKnown", olderTable >= 0);
+                     p.Set("warm", warm);
+                   });
 
   // One 16-pixel point per drawn tile over a viewport of whole tiles, cut to
   // the element by the scissor.

@@ -9,6 +9,7 @@
 // stabilisation then draws one point per remaining tile.
 #include "gpu/LazyProgram.h"
 #include "gpu/PingPong.h"
+#include "gpu/StripPass.h"
 #include "kit/ffglex/FFGLFBO.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
 #include "gpu/ShaderDefines.h"
@@ -37,6 +38,7 @@ class QuietStabilisation {
   // Tile tables (r: drawn this frame, g: the element is transparent black);
   // zeroTable[e] names the table that describes element e, -1 for none.
   ffglex::FFGLFBO tables[3];
+  StripPass decideStrips;  // the decision, a texel per tile, gathers 256 texels apiece
   int zeroTable[2] = {-1, -1};
 };
 

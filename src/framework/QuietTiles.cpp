@@ -46,8 +46,8 @@ GLuint QuietTiles::Run(const QuietTilesRule& rule, const fields::FrameFields& fr
   const int tilesUp = (height + kTileSize - 1) / kTileSize;
   if (!Fit(blocks, blocksAcross, blocksUp, GL_RGBA32F) || !Fit(tiles, tilesAcross, tilesUp, GL_RGBA8)) return 0;
 
-  RunPass(blocksPass.Program(), blocks, quad, {{"inputTexture", 0, fields.frameInput}},
-          [&](ffglex::FFGLShader& p) { p.SetBool("lumaKeyed", rule.lumaKeyed); });
+  blockStrips.Run(blocksPass.Program(), blocks, quad, {{"inputTexture", 0, fields.frameInput}},
+                  [&](ffglex::FFGLShader& p) { p.SetBool("lumaKeyed", rule.lumaKeyed); });
   RunPass(tilesProgram.Program(), tiles, quad,
           {{"blocks", 0, blocks.GetTextureHandle()}, {"inputTexture", 1, fields.frameInput}},
           [&](ffglex::FFGLShader& p) {
@@ -61,6 +61,7 @@ GLuint QuietTiles::Run(const QuietTilesRule& rule, const fields::FrameFields& fr
 }
 
 void QuietTiles::Release() {
+  blockStrips.Release();
   blocksProgram.Release();
   personBlocksProgram.Release();
   tilesProgram.Release();

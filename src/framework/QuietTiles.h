@@ -15,6 +15,7 @@
 #include "fields/FrameFields.h"
 #include "gpu/LazyProgram.h"
 #include "gpu/Stage.h"
+#include "gpu/StripPass.h"
 #include "kit/ffglex/FFGLFBO.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
 #include "shaders/Shaders.h"
@@ -48,4 +49,5 @@ class QuietTiles : public Stage {
   LazyProgram personBlocksProgram;  // the same over the person mask's r
   LazyProgram tilesProgram{shaders::kQuietTilesFS};
   ffglex::FFGLFBO blocks, tiles;
+  StripPass blockStrips;  // the blocks, a texel each, gather 256 texels apiece
 };

@@ -18,6 +18,7 @@ enum class Purpose {
   kMainOutput,       // the main pass's off-screen target (scaled output, the debris effect target)
   kSplitMain,        // the split main pass's parts, with a depth-stencil buffer
   kDebrisComposite,  // the debris composite
+  kStrips,           // a small pass drawn in strips (StripPass), copied into its own target at once
 };
 
 struct Shape {

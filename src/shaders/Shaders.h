@@ -32,6 +32,7 @@ extern const char kInertiaFS[];
 extern const char kBlitFS[];
 extern const char kEchoCopyFS[];
 extern const char kSplitCopyFS[];
+extern const char kStripCompactFS[];
 extern const char kTilePointsVS[];
 extern const char kTileMarkFS[];
 extern const char kQuietBlocksFS[];

@@ -16,13 +16,14 @@
 out vec4 fragColor;
 uniform sampler2D inputTexture;
 uniform bool lumaKeyed;
+uniform int stripRowShift;  // drawn in strips (gpu/StripPass): the block is the fragment moved back by it
 const int BLOCK = 16;
 
 void main()
 {
     vec2 size = vec2(textureSize(inputTexture, 0));
     // Texel (x, y)'s 2 x 2 group with (x + 1, y + 1) meets at the corner (x + 1, y + 1).
-    vec2 first = vec2(ivec2(gl_FragCoord.xy) * BLOCK - 1);
+    vec2 first = vec2((ivec2(gl_FragCoord.xy) - ivec2(0, stripRowShift)) * BLOCK - 1);
     float mostAlpha = -1e30, leastAlpha = 1e30, mostLuma = 0.0;
     for (int y = 0; y < BLOCK; y += 2) {
         for (int x = 0; x < BLOCK; x += 2) {

@@ -14,11 +14,12 @@ uniform sampler2D olderZero;   // g: where the element written now is
 uniform bool newestKnown;      // whether newestZero describes the newest element
 uniform bool olderKnown;
 uniform float warm;
+uniform int stripRowShift;  // drawn in strips (gpu/StripPass): the tile is the fragment moved back by it
 const int TILE = 16;
 
 void main()
 {
-    ivec2 tile = ivec2(gl_FragCoord.xy);
+    ivec2 tile = ivec2(gl_FragCoord.xy) - ivec2(0, stripRowShift);
     vec2 size = vec2(textureSize(inputTexture, 0));
     // Texels (x, y) to (x + 1, y + 1) meet at the corner (x + 1, y + 1).
     // Corners past the texture read what its wrap mode gives, which can only

@@ -90,6 +90,7 @@ void FlowerCells::Release() {
   cellTable.Release();
   reachTarget.Release();
   tileSummary.Release();
+  summaryStrips.Release();
   tileLists.Release();
   grid = {};
   tiles = {};
@@ -177,12 +178,12 @@ bool FlowerCells::Run(const FXBase::MainPassSetup& setup, float flowerSize, cons
     p.Set("bvTargetSize", static_cast<float>(setup.width), static_cast<float>(setup.height));
     p.SetInt("bvTileTexels", tiles.texels);
   };
-  RunPass(summaryProgram, tileSummary, quad,
-          {{"maskField", 1, setup.fields.maskField},
-           {"physField", 5, setup.fields.physField},
-           {"bvCells", 2, cellTable.GetTextureHandle()},
-           {"bvReach", 3, reachTarget.GetTextureHandle()}},
-          sendTileView);
+  summaryStrips.Run(summaryProgram, tileSummary, quad,
+                    {{"maskField", 1, setup.fields.maskField},
+                     {"physField", 5, setup.fields.physField},
+                     {"bvCells", 2, cellTable.GetTextureHandle()},
+                     {"bvReach", 3, reachTarget.GetTextureHandle()}},
+                    sendTileView);
   RunPass(tilesProgram, tileLists, quad,
           {{"maskField", 1, setup.fields.maskField},
            {"physField", 5, setup.fields.physField},

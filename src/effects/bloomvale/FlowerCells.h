@@ -10,6 +10,7 @@
 #include <string>
 
 #include "framework/FXBase.h"
+#include "gpu/StripPass.h"
 #include "kit/ffglex/FFGLFBO.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
 #include "gpu/TextureUnits.h"
@@ -99,6 +100,7 @@ class FlowerCells {
 
   ffglex::FFGLShader cellsProgram, reachProgram, summaryProgram, tilesProgram;
   ffglex::FFGLFBO cellTable, reachTarget, tileSummary, tileLists;
+  StripPass summaryStrips;  // the summary, a texel per tile, searches a lot per texel
   FlowerGrid grid;
   TileGrid tiles;
   int targetWidth = 0, targetHeight = 0;
