@@ -17,22 +17,30 @@ void RunPass(ffglex::FFGLShader& program, const PassTarget& target, const ffglex
   glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
   glViewport(target.x, target.y, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height));
   glUseProgram(program.GetGLID());
+  BindPassInputs(program, inputs, inputCount);
+  if (setUniforms) setUniforms(program);
+  if (passObserver) passObserver->BeforePass(target);
+  quad.Draw();
+  if (passObserver) passObserver->AfterPass();
+  UnbindPassInputs(inputs, inputCount);
+  glUseProgram(0);
+}
+
+void BindPassInputs(ffglex::FFGLShader& program, const PassInput* inputs, size_t inputCount) {
   for (size_t i = 0; i < inputCount; ++i) {
     const PassInput& input = inputs[i];
     program.SetInt(input.sampler, static_cast<int>(input.unit));
     glActiveTexture(GL_TEXTURE0 + input.unit);
     glBindTexture(GL_TEXTURE_2D, input.texture);
   }
-  if (setUniforms) setUniforms(program);
-  if (passObserver) passObserver->BeforePass(target);
-  quad.Draw();
-  if (passObserver) passObserver->AfterPass();
+}
+
+void UnbindPassInputs(const PassInput* inputs, size_t inputCount) {
   for (size_t i = 0; i < inputCount; ++i) {
     glActiveTexture(GL_TEXTURE0 + inputs[i].unit);
     glBindTexture(GL_TEXTURE_2D, 0);
   }
   glActiveTexture(GL_TEXTURE0);
-  glUseProgram(0);
 }
 
 void ClearTargets(std::initializer_list<const ffglex::FFGLFBO*> targets) {

@@ -49,6 +49,11 @@ inline void RunPass(ffglex::FFGLShader& program, const ffglex::FFGLFBO& target,
           inputCount, setUniforms);
 }
 
+// RunPass's binding of its inputs (the program in use) and their unbinding
+// (unit 0 active after), for passes that draw several times between them.
+void BindPassInputs(ffglex::FFGLShader& program, const PassInput* inputs, size_t inputCount);
+void UnbindPassInputs(const PassInput* inputs, size_t inputCount);
+
 // For benchmarks that time single passes: called right before and right
 // after every RunPass draw on this thread (none by default).
 class PassObserver {

@@ -40,11 +40,7 @@ void StripPass::Run(ffglex::FFGLShader& program, const ffglex::FFGLFBO& target, 
   const int rows = static_cast<int>(target.GetHeight());
   glBindFramebuffer(GL_FRAMEBUFFER, strips->GetFBOHandle());
   glUseProgram(program.GetGLID());
-  for (const PassInput& input : inputs) {
-    program.SetInt(input.sampler, static_cast<int>(input.unit));
-    glActiveTexture(GL_TEXTURE0 + input.unit);
-    glBindTexture(GL_TEXTURE_2D, input.texture);
-  }
+  BindPassInputs(program, inputs.begin(), inputs.size());
   if (setUniforms) setUniforms(program);
   PassObserver* observer = CurrentPassObserver();
   if (observer) observer->BeforePass({strips->GetFBOHandle(), strips->GetWidth(), strips->GetHeight()});
@@ -54,11 +50,7 @@ void StripPass::Run(ffglex::FFGLShader& program, const ffglex::FFGLFBO& target, 
     quad.Draw();
   }
   if (observer) observer->AfterPass();
-  for (const PassInput& input : inputs) {
-    glActiveTexture(GL_TEXTURE0 + input.unit);
-    glBindTexture(GL_TEXTURE_2D, 0);
-  }
-  glActiveTexture(GL_TEXTURE0);
+  UnbindPassInputs(inputs.begin(), inputs.size());
   RunPass(compact.Program(), target, quad, {{"spread", 0, strips->GetTextureHandle()}},
           [](ffglex::FFGLShader& p) {
             p.SetInt("stripRows", kStripRows);
