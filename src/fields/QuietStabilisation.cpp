@@ -13,6 +13,7 @@ void QuietStabilisation::Release() {
   decide.Release();
   decideStrips.Release();
   drawTiles.Release();
+  tilePoints.Release();
   for (ffglex::FFGLFBO& table : tables) table.Release();
   Forget();
 }
@@ -85,7 +86,7 @@ bool QuietStabilisation::Run(PingPong& stabilised, GLuint hostInput, const ffgle
   program.SetBool("wantShown", true);
   program.SetBool("wantMarked", false);
   program.SetInt("tilesAcrossUp", tilesAcross, tilesUp);
-  quad.DrawPointsInstanced(tilesAcross * tilesUp);
+  tilePoints.Draw(tilesAcross * tilesUp);
   for (const PassInput& input : inputs) {
     glActiveTexture(GL_TEXTURE0 + input.unit);
     glBindTexture(GL_TEXTURE_2D, 0);

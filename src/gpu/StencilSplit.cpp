@@ -10,6 +10,7 @@ void StencilSplit::Release() {
   markProgram.Release();
   copyProgram.Release();
   fullCopyProgram.Release();
+  tilePoints.Release();
   target_pool::Release(target);
   shape.Forget();
 }
@@ -45,12 +46,11 @@ bool StencilSplit::CanDraw(const DrawDestination& destination) const {
   return destination.viewport.width == made.width && destination.viewport.height == made.height;
 }
 
-void StencilSplit::DrawTiles(const ffglex::FFGLScreenQuad& quad, ffglex::FFGLShader& program, bool shown,
-                             bool marked) const {
+void StencilSplit::DrawTiles(ffglex::FFGLShader& program, bool shown, bool marked) {
   const TargetShape& made = shape.Current();
   program.SetBool("wantShown", shown);
   program.SetBool("wantMarked", marked);
-  quad.DrawPointsInstanced(TilesAcross(made.width) * TilesAcross(made.height));
+  tilePoints.Draw(TilesAcross(made.width) * TilesAcross(made.height));
 }
 
 void StencilSplit::Draw(const ffglex::FFGLScreenQuad& quad, const Parts& parts, const DrawDestination& destination) {
@@ -86,10 +86,10 @@ void StencilSplit::Draw(const ffglex::FFGLScreenQuad& quad, const Parts& parts, 
   sendTables(markProgram.Program());
   if (!everyTileShown) {
     glStencilFunc(GL_ALWAYS, 1, 0xFF);
-    DrawTiles(quad, markProgram.Program(), true, false);
+    DrawTiles(markProgram.Program(), true, false);
   }
   glStencilFunc(GL_ALWAYS, 2, 0xFF);
-  DrawTiles(quad, markProgram.Program(), false, true);
+  DrawTiles(markProgram.Program(), false, true);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
 
@@ -128,7 +128,7 @@ void StencilSplit::Draw(const ffglex::FFGLScreenQuad& quad, const Parts& parts, 
     sendTables(copy);
     copy.SetInt("src", static_cast<int>(texture_units::kSplitCopy));
     copy.SetInt("origin", v.x, v.y);
-    DrawTiles(quad, copy, true, true);
+    DrawTiles(copy, true, true);
     glDisable(GL_PROGRAM_POINT_SIZE);
     glDisable(GL_SCISSOR_TEST);
     glViewport(v.x, v.y, v.width, v.height);

@@ -20,6 +20,7 @@
 
 #include "gpu/FrameView.h"
 #include "gpu/LazyProgram.h"
+#include "gpu/PointDraw.h"
 #include "gpu/RemakeOnChange.h"
 #include "gpu/TargetPool.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
@@ -62,13 +63,14 @@ class StencilSplit {
   void Draw(const ffglex::FFGLScreenQuad& quad, const Parts& parts, const DrawDestination& destination);
 
  private:
-  // Instanced tile quads over a viewport of `made`'s size, of the shown
+  // Tile points over a viewport of `made`'s size, of the shown
   // tiles, the marked ones or both.
-  void DrawTiles(const ffglex::FFGLScreenQuad& quad, ffglex::FFGLShader& program, bool shown, bool marked) const;
+  void DrawTiles(ffglex::FFGLShader& program, bool shown, bool marked);
 
   LazyProgram markProgram{shaders::kTilePointsVS, shaders::kTileMarkFS};
   LazyProgram copyProgram{shaders::kTilePointsVS, shaders::kSplitCopyFS};
   LazyProgram fullCopyProgram{shaders::kSplitCopyFS};  // every tile shown: one quad is cheaper
+  PointDraw tilePoints;
   target_pool::Slot target;
   RemakeOnChange shape;
 };

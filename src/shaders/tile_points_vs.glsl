@@ -1,6 +1,6 @@
 #version 410 core
-// One 16 x 16 pixel point per tile of the target (instance = tile, row by row
-// from the bottom), for the tiles whose flag is set in either table; a tile
+// One 16 x 16 pixel point per tile of the target (vertex = tile, row by row
+// from the bottom; drawn by gpu/PointDraw), for the tiles whose flag is set in either table; a tile
 // left out is placed outside the view and draws nothing. The viewport is the
 // target's size rounded up to whole tiles, so every tile's centre lies in it
 // (a point whose centre is outside is clipped whole); a scissor or the
@@ -24,7 +24,7 @@ bool flagged(sampler2D table, ivec2 at, ivec2 tile)
 
 void main()
 {
-    ivec2 tile = ivec2(gl_InstanceID % tilesAcrossUp.x, gl_InstanceID / tilesAcrossUp.x);
+    ivec2 tile = ivec2(gl_VertexID % tilesAcrossUp.x, gl_VertexID / tilesAcrossUp.x);
     bool drawn = (wantShown && (everyTileShown || flagged(shownTiles, shownAt, tile))) ||
                  (wantMarked && flagged(markedTiles, markedAt, tile));
     vec2 centre = (vec2(tile) + 0.5) / vec2(tilesAcrossUp) * 2.0 - 1.0;

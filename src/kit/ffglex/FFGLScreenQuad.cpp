@@ -64,13 +64,6 @@ void FFGLScreenQuad::DrawInstanced(GLsizei instances) const {
   glDrawArraysInstanced(GL_TRIANGLES, 0, 6, instances);
 }
 
-void FFGLScreenQuad::DrawPointsInstanced(GLsizei instances) const {
-  const GLuint vao = VertexArray();
-  if (!vao || instances <= 0) return;
-  ScopedVAOBinding bind(vao);
-  glDrawArraysInstanced(GL_POINTS, 0, 1, instances);
-}
-
 void FFGLScreenQuad::Release() {
   if (MayDeleteGLNames()) {
     vertexArrays.Release([](GLuint vao) { glDeleteVertexArrays(1, &vao); });

@@ -20,9 +20,6 @@ class FFGLScreenQuad {
   void Draw() const;
   // The same six vertices `instances` times (gl_InstanceID tells them apart).
   void DrawInstanced(GLsizei instances) const;
-  // One point (the quad's first vertex) per instance: for vertex shaders
-  // that place each instance themselves.
-  void DrawPointsInstanced(GLsizei instances) const;
   void Release();
   bool Exists() const { return vbo != 0; }
   GLuint GetBufferHandle() const { return vbo; }
