@@ -197,7 +197,7 @@ void DebrisSystem::Run(const DebrisMaterial& row, const DebrisFrameInputs& input
         quad.Draw();
       }
       useComposite(0.0f, 0.0f, false);
-      quad.DrawInstanced(tiles);
+      tileQuads.Draw(GL_TRIANGLES, 6 * tiles);
     }
     inputs.destination.Bind();
     glViewport(view.x, view.y, viewWidth, viewHeight);
@@ -216,7 +216,7 @@ void DebrisSystem::Run(const DebrisMaterial& row, const DebrisFrameInputs& input
     inputs.destination.Bind();
     glViewport(view.x, view.y, viewWidth, viewHeight);
     useComposite(static_cast<float>(view.x), static_cast<float>(view.y), true);
-    quad.DrawInstanced(tiles);
+    tileQuads.Draw(GL_TRIANGLES, 6 * tiles);
   }
   glUseProgram(0);
   for (GLuint unit = 0; unit < kUnits; ++unit) {
@@ -291,6 +291,7 @@ void DebrisSystem::Release() {
   atlas[1].Release();
   pieceReach.Release();
   pieceTiles.Release();
+  tileQuads.Release();
   target_pool::Release(compositeSlot);
   compositeShape.Forget();
   target_pool::Release(effectSlot);

@@ -13,6 +13,7 @@
 #include "gpu/RemakeOnChange.h"
 #include "gpu/Stage.h"
 #include "gpu/TargetPool.h"
+#include "gpu/VertexlessDraw.h"
 #include "kit/ffglex/FFGLFBO.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
 #include "kit/ffglex/FFGLShader.h"
@@ -86,6 +87,7 @@ class DebrisSystem : public Stage {
   ffglex::FFGLFBO atlas[2];  // flips with the states
   ffglex::FFGLFBO pieceReach;  // 96 x 3: where each piece can draw
   ffglex::FFGLFBO pieceTiles;  // per tile two 96-bit masks (RGBA32UI): pieces to draw, shadows to cast
+  VertexlessDraw tileQuads;    // the composite's quad per tile, placed by its vertex shader
   // The composite at the live viewport's size, from the per-context pool
   // (written whole and consumed within the frame).
   target_pool::Slot compositeSlot;

@@ -86,7 +86,7 @@ bool QuietStabilisation::Run(PingPong& stabilised, GLuint hostInput, const ffgle
   program.SetBool("wantShown", true);
   program.SetBool("wantMarked", false);
   program.SetInt("tilesAcrossUp", tilesAcross, tilesUp);
-  tilePoints.Draw(tilesAcross * tilesUp);
+  tilePoints.Draw(GL_POINTS, tilesAcross * tilesUp);
   for (const PassInput& input : inputs) {
     glActiveTexture(GL_TEXTURE0 + input.unit);
     glBindTexture(GL_TEXTURE_2D, 0);

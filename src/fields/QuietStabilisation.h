@@ -9,7 +9,7 @@
 // stabilisation then draws one point per remaining tile.
 #include "gpu/LazyProgram.h"
 #include "gpu/PingPong.h"
-#include "gpu/PointDraw.h"
+#include "gpu/VertexlessDraw.h"
 #include "gpu/StripPass.h"
 #include "kit/ffglex/FFGLFBO.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
@@ -40,7 +40,7 @@ class QuietStabilisation {
   // zeroTable[e] names the table that describes element e, -1 for none.
   ffglex::FFGLFBO tables[3];
   StripPass decideStrips;  // the decision, a texel per tile, gathers 256 texels apiece
-  PointDraw tilePoints;    // one point per tile, placed and kept or dropped by its vertex shader
+  VertexlessDraw tilePoints;  // one point per tile, placed and kept or dropped by its vertex shader
   int zeroTable[2] = {-1, -1};
 };
 

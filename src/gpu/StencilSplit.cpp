@@ -50,7 +50,7 @@ void StencilSplit::DrawTiles(ffglex::FFGLShader& program, bool shown, bool marke
   const TargetShape& made = shape.Current();
   program.SetBool("wantShown", shown);
   program.SetBool("wantMarked", marked);
-  tilePoints.Draw(TilesAcross(made.width) * TilesAcross(made.height));
+  tilePoints.Draw(GL_POINTS, TilesAcross(made.width) * TilesAcross(made.height));
 }
 
 void StencilSplit::Draw(const ffglex::FFGLScreenQuad& quad, const Parts& parts, const DrawDestination& destination) {

@@ -20,7 +20,7 @@
 
 #include "gpu/FrameView.h"
 #include "gpu/LazyProgram.h"
-#include "gpu/PointDraw.h"
+#include "gpu/VertexlessDraw.h"
 #include "gpu/RemakeOnChange.h"
 #include "gpu/TargetPool.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
@@ -70,7 +70,7 @@ class StencilSplit {
   LazyProgram markProgram{shaders::kTilePointsVS, shaders::kTileMarkFS};
   LazyProgram copyProgram{shaders::kTilePointsVS, shaders::kSplitCopyFS};
   LazyProgram fullCopyProgram{shaders::kSplitCopyFS};  // every tile shown: one quad is cheaper
-  PointDraw tilePoints;
+  VertexlessDraw tilePoints;
   target_pool::Slot target;
   RemakeOnChange shape;
 };

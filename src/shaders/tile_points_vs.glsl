@@ -1,6 +1,6 @@
 #version 410 core
 // One 16 x 16 pixel point per tile of the target (vertex = tile, row by row
-// from the bottom; drawn by gpu/PointDraw), for the tiles whose flag is set in either table; a tile
+// from the bottom; drawn by gpu/VertexlessDraw), for the tiles whose flag is set in either table; a tile
 // left out is placed outside the view and draws nothing. The viewport is the
 // target's size rounded up to whole tiles, so every tile's centre lies in it
 // (a point whose centre is outside is clipped whole); a scissor or the

@@ -1,9 +1,9 @@
-#include "gpu/PointDraw.h"
+#include "gpu/VertexlessDraw.h"
 
 #include "kit/ffglex/GLNames.h"
 #include "kit/ffglex/ScopedBindings.h"
 
-void PointDraw::Draw(GLsizei count) {
+void VertexlessDraw::Draw(GLenum mode, GLsizei count) {
   if (count <= 0) return;
   const GLuint vao = vertexArrays.GetOrMake([] {
     GLuint made = 0;
@@ -12,10 +12,10 @@ void PointDraw::Draw(GLsizei count) {
   });
   if (!vao) return;
   ffglex::ScopedVAOBinding bind(vao);
-  glDrawArrays(GL_POINTS, 0, count);
+  glDrawArrays(mode, 0, count);
 }
 
-void PointDraw::Release() {
+void VertexlessDraw::Release() {
   if (ffglex::MayDeleteGLNames())
     vertexArrays.Release([](GLuint vao) { glDeleteVertexArrays(1, &vao); });
   else
