@@ -1,6 +1,7 @@
 // The analysis passes on llvmpipe against CPU references of what they compute.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "GLTestSupport.h"
 #include "fields/MaskField.h"
 #include "fields/Stabilisation.h"
+#include "gpu/Pass.h"
 #include "gpu/PingPong.h"
 #include "gpu/ShaderDefines.h"
 #include "gpu/ProgramCache.h"
@@ -21,6 +23,7 @@ constexpr int kFieldH = 16;
 
 using field_test::ReadTarget;
 using field_test::SmoothStep;
+using field_test::UploadTarget;
 
 float Luma(const RGBA& straight) { return field_test::Luma(straight[0], straight[1], straight[2]); }
 
@@ -177,6 +180,99 @@ TEST_F(FieldPasses, BlurOfIsolatedTexelAndOfConstantField) {
     ASSERT_NEAR(p[1], 1.0f, 1e-3f);
     ASSERT_NEAR(p[2], 1.0f, 1e-3f);
     ASSERT_NEAR(p[3], 0.5f, 1e-3f);
+  }
+}
+
+// One direction of the blur against a double-precision reference of what it
+// computes, from the very texels it reads (clamped at the edges): the
+// horizontal pass blurs r into g (9 taps, sigma 2) and b (15 taps 3 texels
+// apart, sigma 12 in texels), the vertical pass blurs g and b the same way;
+// r and a pass through. The taps are read through the sampler at positions a
+// rounding error off the texel centres, which mixes in a little of the
+// neighbours (up to 2^-11 of a value here). Per texel the error must stay
+// within the largest error measured on the fixture plus a rounding step of
+// the half-float result: a change of the pass that moves values by more than
+// its storage's rounding fails.
+struct BlurFixture {
+  const char* name;
+  RGBA (*texel)(int x, int y);
+  // Largest |result - reference| measured on this build, per pass
+  // (horizontal, vertical) and channel (r, g, b, a).
+  double measuredError[2][4];
+};
+
+double BlurReference(const std::vector<RGBA>& in, int x, int y, bool horizontal, int channel, int taps, int spacing,
+                     double twoSigmaSquared) {
+  double sum = 0, weights = 0;
+  for (int i = -taps; i <= taps; ++i) {
+    const int tx = horizontal ? std::clamp(x + spacing * i, 0, kFieldW - 1) : x;
+    const int ty = horizontal ? y : std::clamp(y + spacing * i, 0, kFieldH - 1);
+    const double w = std::exp(-double(i * i) / twoSigmaSquared);
+    sum += w * in[ty * kFieldW + tx][channel];
+    weights += w;
+  }
+  return sum / weights;
+}
+
+TEST_F(FieldPasses, EachBlurPassWithinItsRoundingOfAnExactReference) {
+  const BlurFixture fixtures[] = {
+      {"one texel",
+       [](int x, int y) -> RGBA {
+         const float on = x == 240 && y == 8 ? 1.0f : 0.0f;
+         return {on, on, on, 0.5f};
+       },
+       {{4.89e-4, 1.21e-4, 3.64e-5, 0}, {4.89e-4, 1.21e-4, 3.64e-5, 0}}},
+      {"soft edge",
+       [](int x, int y) -> RGBA {
+         const float ramp = SmoothStep(200.0f, 260.0f, x + 6.0f * std::sin(0.7f * y));
+         return {ramp, SmoothStep(190.0f, 270.0f, float(x)), 0.25f + 0.5f * ramp, x / 479.0f};
+       },
+       {{4.89e-4, 4.88e-4, 4.88e-4, 4.89e-4}, {4.89e-4, 4.89e-4, 4.89e-4, 4.89e-4}}},
+      {"noise",
+       [](int x, int y) -> RGBA {
+         auto hash = [](int v) { return float((v * 2654435761u) >> 8 & 0xFFFF) / 65535.0f; };
+         return {hash(x * 31 + y * 7919), hash(x * 17 + y * 104729 + 1), hash(x * 13 + y * 1299709 + 2),
+                 hash(x + y * 15485863 + 3)};
+       },
+       {{4.89e-4, 4.89e-4, 4.91e-4, 4.89e-4}, {4.89e-4, 5.00e-4, 4.99e-4, 4.89e-4}}},
+  };
+  for (const BlurFixture& fixture : fixtures) {
+    SCOPED_TRACE(fixture.name);
+    std::vector<RGBA> input(kFieldW * kFieldH);
+    for (int y = 0; y < kFieldH; ++y)
+      for (int x = 0; x < kFieldW; ++x) input[y * kFieldW + x] = fixture.texel(x, y);
+    UploadTarget(maskTarget, input);
+    const std::vector<RGBA> stored = ReadTarget(maskTarget);  // the half floats the pass reads
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass == 0 ? "horizontal" : "vertical");
+      const bool horizontal = pass == 0;
+      RunPass(blur, scratch, quad, {{"src", 0, maskTarget.GetTextureHandle()}}, [&](ffglex::FFGLShader& program) {
+        program.Set("dir", horizontal ? 1.0f / kFieldW : 0.0f, horizontal ? 0.0f : 1.0f / kFieldH);
+        program.Set("passIndex", float(pass));
+      });
+      const std::vector<RGBA> got = ReadTarget(scratch);
+      double largest[4] = {0, 0, 0, 0};
+      int outside = 0;
+      for (int y = 0; y < kFieldH; ++y)
+        for (int x = 0; x < kFieldW; ++x) {
+          const RGBA& p = got[y * kFieldW + x];
+          const double want[4] = {stored[y * kFieldW + x][0],
+                                  BlurReference(stored, x, y, horizontal, horizontal ? 0 : 1, 4, 1, 8.0),
+                                  BlurReference(stored, x, y, horizontal, horizontal ? 0 : 2, 7, 3, 32.0),
+                                  stored[y * kFieldW + x][3]};
+          for (int c = 0; c < 4; ++c) {
+            const double error = std::fabs(p[c] - want[c]);
+            largest[c] = std::max(largest[c], error);
+            const double bound = fixture.measuredError[pass][c] + std::ldexp(std::fabs(want[c]), -11) + std::ldexp(1.0, -14);
+            if (error > bound && ++outside <= 5)
+              ADD_FAILURE() << "texel " << x << "," << y << " channel " << c << ": " << p[c] << ", reference "
+                            << want[c] << " (bound " << bound << ")";
+          }
+        }
+      std::printf("[blur bound] %s pass %d largest error r %.3g g %.3g b %.3g a %.3g\n", fixture.name, pass,
+                  largest[0], largest[1], largest[2], largest[3]);
+      EXPECT_EQ(outside, 0);
+    }
   }
 }
 
