@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Writes the release into dist/:
 #   ZelBloomvale-<version>-windows-x64.zip     folder ZelBloomvale-<version>/ with
-#                                              bloomvale.dll, UserGuide.md, LICENSE,
+#                                              bloomvale.dll, UserGuide.html (the guide
+#                                              as one page, pictures inside),
+#                                              UserGuide.md with its pictures in guide/,
+#                                              CHANGELOG.md, LICENSE,
 #                                              THIRD_PARTY_NOTICES.txt, SHA256SUMS
 #   ZelBloomvale-<version>-linux-x86_64.tar.gz the same with libbloomvale.so
 #   ZelBloomvale-<version>-windows-x64-debug/bloomvale.dll.debug
@@ -36,10 +39,10 @@ guide=docs/user-guide.md
 [ -f "$guide" ] ||
   fail "$guide does not exist: the archives ship it as UserGuide.md. Write the guide, then package again."
 ls docs/guide/*.png > /dev/null 2>&1 || fail "docs/guide/ holds none of the guide's pictures (scripts/guide-pictures.sh makes them)"
-for file in LICENSE THIRD_PARTY_NOTICES.txt; do
+for file in LICENSE THIRD_PARTY_NOTICES.txt CHANGELOG.md; do
   [ -f "$file" ] || fail "$file is missing at the repository root"
 done
-for tool in zip tar gzip sha256sum objcopy strip cmake x86_64-w64-mingw32-objdump; do
+for tool in zip tar gzip sha256sum objcopy strip cmake x86_64-w64-mingw32-objdump pandoc; do
   command -v "$tool" > /dev/null ||
     fail "$tool is not installed (bash scripts/setup.sh --windows-tests installs what packaging needs)"
 done
@@ -63,7 +66,7 @@ product=$(define "$windows_build" BLOOMVALE_PRODUCT_NAME)
 [ -n "$version" ] && [ -n "$product" ] || fail "no version in $windows_build/generated/BloomvaleVersion.h"
 [ "$(define "$linux_build" BLOOMVALE_VERSION)" = "$version" ] ||
   fail "$linux_build was configured for version $(define "$linux_build" BLOOMVALE_VERSION), $windows_build for $version"
-name="${product// /}-$version"  # ZelBloomvale-1.0.0
+name="${product// /}-$version"  # ZelBloomvale-1.1.0
 
 dll="$windows_build/bin/bloomvale.dll"
 so="$linux_build/bin/libbloomvale.so"
@@ -82,19 +85,24 @@ rm -rf dist
 mkdir -p dist/"$name"-windows-x64-debug dist/"$name"-linux-x86_64-debug
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
+# The guide as one page, the same in both archives.
+bash scripts/guide-page.sh "$stage/UserGuide.html"
 
 # Lays out $stage/<platform>/$name/ with the plugin (already in place) and the
 # documents, and its SHA256SUMS.
 stage_documents() {
   local folder=$1 plugin=$2
   cp "$guide" "$folder/UserGuide.md"
+  cp "$stage/UserGuide.html" "$folder/UserGuide.html"
   # The guide's pictures, where its links point (guide/…png).
   mkdir -p "$folder/guide"
   cp docs/guide/*.png "$folder/guide/"
-  cp LICENSE THIRD_PARTY_NOTICES.txt "$folder/"
-  chmod 0644 "$folder/UserGuide.md" "$folder/LICENSE" "$folder/THIRD_PARTY_NOTICES.txt" "$folder"/guide/*.png
+  cp CHANGELOG.md LICENSE THIRD_PARTY_NOTICES.txt "$folder/"
+  chmod 0644 "$folder/UserGuide.html" "$folder/UserGuide.md" "$folder/CHANGELOG.md" "$folder/LICENSE" \
+    "$folder/THIRD_PARTY_NOTICES.txt" "$folder"/guide/*.png
   chmod 0755 "$folder/$plugin" "$folder/guide"
-  (cd "$folder" && sha256sum "$plugin" LICENSE THIRD_PARTY_NOTICES.txt UserGuide.md guide/*.png > SHA256SUMS)
+  (cd "$folder" && sha256sum "$plugin" CHANGELOG.md LICENSE THIRD_PARTY_NOTICES.txt UserGuide.html UserGuide.md \
+    guide/*.png > SHA256SUMS)
   chmod 0644 "$folder/SHA256SUMS"
   touch -d "@$epoch" "$folder" "$folder"/* "$folder"/guide/*
 }
@@ -106,7 +114,8 @@ cp "$dll" "$windows/bloomvale.dll"
 cp "$dll.debug" dist/"$name"-windows-x64-debug/bloomvale.dll.debug
 stage_documents "$windows" bloomvale.dll
 (cd "$stage/windows" && zip -X -D -q "$root/dist/$name-windows-x64.zip" \
-  "$name/bloomvale.dll" "$name/LICENSE" "$name/SHA256SUMS" "$name/THIRD_PARTY_NOTICES.txt" "$name/UserGuide.md" \
+  "$name/bloomvale.dll" "$name/CHANGELOG.md" "$name/LICENSE" "$name/SHA256SUMS" "$name/THIRD_PARTY_NOTICES.txt" \
+  "$name/UserGuide.html" "$name/UserGuide.md" \
   "$name"/guide/*.png)
 
 # Linux: the debug information aside, the library stripped and linked to it.

@@ -2,8 +2,9 @@
 # Installs the Debian packages the build, the tests and fxhost need, when missing;
 # with --windows-tests also what builds the Windows plugin (MinGW-w64) and runs
 # it under Wine (Wine, and an X server with GLX for its OpenGL) and what makes
-# and checks the release archives (zip, unzip); with --fuzz clang and libFuzzer;
-# with --browser Chromium and Selenium for the test of fxhost serve's page;
+# and checks the release archives (zip, unzip; pandoc makes the guide's page);
+# with --fuzz clang and libFuzzer; with --browser Chromium and Selenium for the
+# tests of fxhost serve's page and of the guide's page;
 # with --node Node.js and npm, which install and run the independent runtime
 # the person network is held against (the test fixture fetches it from npm).
 set -euo pipefail
@@ -18,7 +19,7 @@ packages=(
 )
 for option in "$@"; do
   case "$option" in
-    --windows-tests) packages+=(wine wine64 xvfb xauth zip unzip g++-mingw-w64-x86-64-posix) ;;
+    --windows-tests) packages+=(wine wine64 xvfb xauth zip unzip g++-mingw-w64-x86-64-posix pandoc) ;;
     --fuzz) packages+=(clang libclang-rt-dev) ;;  # libFuzzer and the sanitizers
     --browser) packages+=(chromium chromium-driver python3-selenium) ;;  # fxhost serve's page in a browser
     --node)  # Node.js (a packaged one may bring npm along; else Debian's npm)

@@ -1,6 +1,7 @@
 // The release archives scripts/package.sh writes into dist/, checked as a
-// user receives them: each holds exactly its folder of five files with sums
-// that match; the Windows archive's bloomvale.dll is byte for byte the DLL the
+// user receives them: each holds exactly its folder (the plugin, the guide as
+// a page and as text with its pictures, the changelog, the licence, the
+// notices) with sums that match; the Windows archive's bloomvale.dll is byte for byte the DLL the
 // Wine tests run, without debug sections, exporting plugMain and
 // SetLogCallback and importing only KERNEL32, msvcrt and OPENGL32, with its
 // version resource; each binary's debug file lies beside the archives and is
@@ -48,7 +49,7 @@ std::set<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// "Zel Bloomvale" 1.0.0 -> ZelBloomvale-1.0.0, the folder in both archives.
+// "Zel Bloomvale" 1.1.0 -> ZelBloomvale-1.1.0, the folder in both archives.
 std::string ReleaseName() {
   std::string product = BLOOMVALE_PRODUCT_NAME;
   product.erase(std::remove(product.begin(), product.end(), ' '), product.end());
@@ -179,9 +180,11 @@ std::set<std::string> GuidePictures() {
   return pictures;
 }
 
-// The documents beside the plugin are the repository's own.
+// The documents beside the plugin are the repository's own (the page, made
+// from the guide at packaging, is checked in a browser: UserGuide.PageInABrowser).
 void ExpectDocuments(const std::string& folder) {
   std::map<std::string, std::string> documents{{"UserGuide.md", "docs/user-guide.md"},
+                                               {"CHANGELOG.md", "CHANGELOG.md"},
                                                {"LICENSE", "LICENSE"},
                                                {"THIRD_PARTY_NOTICES.txt", "THIRD_PARTY_NOTICES.txt"}};
   for (const std::string& picture : GuidePictures()) documents[picture] = "docs/" + picture;
@@ -194,7 +197,8 @@ void ExpectDocuments(const std::string& folder) {
   }
 }
 
-const std::set<std::string> kDocuments = {"LICENSE", "THIRD_PARTY_NOTICES.txt", "UserGuide.md"};
+const std::set<std::string> kDocuments = {"CHANGELOG.md", "LICENSE", "THIRD_PARTY_NOTICES.txt", "UserGuide.html",
+                                          "UserGuide.md"};
 
 std::set<std::string> WithPlugin(const std::string& plugin) {
   std::set<std::string> files = kDocuments;
@@ -321,7 +325,7 @@ TEST_F(ReleaseArchive, WindowsDllCarriesItsVersionResource) {
   ASSERT_TRUE(ReadVersionNode(resources, at, &root));
   EXPECT_EQ(root.key, "VS_VERSION_INFO");
 
-  // The fixed part: signature, file and product version 1,0,0,0 (from the
+  // The fixed part: signature, file and product version 1,1,0,0 (from the
   // project's version), a DLL.
   ASSERT_EQ(root.value.size(), 52u);
   EXPECT_EQ(Dword(root.value, 0), 0xFEEF04BDu);
@@ -351,7 +355,7 @@ TEST_F(ReleaseArchive, WindowsDllCarriesItsVersionResource) {
       {"ProductName", BLOOMVALE_PRODUCT_NAME}, {"ProductVersion", BLOOMVALE_VERSION},
   };
   EXPECT_EQ(strings, expected);
-  EXPECT_EQ(strings["FileVersion"], "1.0.0");
+  EXPECT_EQ(strings["FileVersion"], "1.1.0");
   EXPECT_EQ(strings["ProductName"], "Zel Bloomvale");
   EXPECT_EQ(strings["CompanyName"], "ZelFX");
   ASSERT_EQ(translation.size(), 4u);
