@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "BloomvaleVersion.h"
 #include "ExpectedParams.h"
 #include "HostCliSupport.h"
 #include "HostRenderFixture.h"
@@ -28,10 +29,13 @@ namespace {
 TEST(HostCli, InfoOfTheDefaultPlugin) {
   const RunResult run = RunFxhost("info");
   ASSERT_EQ(run.status, 0) << run.Both();
-  const char* const identity[] = {"id +ZXBV", "name +Zel Bloomvale", "API version +2\\.1", "version +1\\.0",
+  // The plugin's version is the project's major and minor (1.1 for 1.1.0).
+  const std::string version = "version +" + std::to_string(BLOOMVALE_VERSION_MAJOR) + "\\." +
+                              std::to_string(BLOOMVALE_VERSION_MINOR);
+  const std::string identity[] = {"id +ZXBV", "name +Zel Bloomvale", "API version +2\\.1", version,
                                   "type +effect \\(0\\)", "description +\"\"", "about +\"\"",
                                   "24 parameters"};
-  for (const char* line : identity) EXPECT_TRUE(HasLine(run.Both(), line)) << line << "\n" << run.Both();
+  for (const std::string& line : identity) EXPECT_TRUE(HasLine(run.Both(), line)) << line << "\n" << run.Both();
 
   const auto& params = BloomvaleParams();
   for (size_t i = 0; i < params.size(); ++i) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BloomvaleVersion.h"
 #include "HostFixture.h"
 
 namespace hosttest {
@@ -40,8 +41,9 @@ void ExpectIdentity(const fxhost::PluginLoader& plugin) {
   const FFMixed extendedResult = plugin.CallUInt(FF_GET_EXTENDED_INFO, 0);
   ASSERT_FALSE(fxhost::IsFailedPointer(extendedResult)) << "code 13 failed";
   const auto* extended = static_cast<const PluginExtendedInfoStruct*>(extendedResult.PointerValue);
-  EXPECT_EQ(extended->PluginMajorVersion, 1u);
-  EXPECT_EQ(extended->PluginMinorVersion, 0u);
+  // The project's version, major and minor (1.1 for 1.1.0).
+  EXPECT_EQ(extended->PluginMajorVersion, unsigned(BLOOMVALE_VERSION_MAJOR));
+  EXPECT_EQ(extended->PluginMinorVersion, unsigned(BLOOMVALE_VERSION_MINOR));
   ASSERT_NE(extended->Description, nullptr) << "description must be an empty string, not null";
   ASSERT_NE(extended->About, nullptr) << "about must be an empty string, not null";
   EXPECT_STREQ(extended->Description, "");

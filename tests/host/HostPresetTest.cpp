@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BloomvaleVersion.h"
 #include "HostCliSupport.h"
 #include "HostFixture.h"
 #include "host/ParamAssignment.h"
@@ -73,7 +74,8 @@ TEST_F(HostPreset, WrittenValuesComeBackAsTheSameFloats) {
           << params[i].name << ": wrote " << values[i] << ", read " << assignments[i].value << "\n" << json;
     }
     EXPECT_NE(json.find("\"id\": \"ZXBV\""), std::string::npos) << json;
-    EXPECT_NE(json.find("\"version\": \"1.0\""), std::string::npos) << json;
+    const std::string version = std::to_string(BLOOMVALE_VERSION_MAJOR) + "." + std::to_string(BLOOMVALE_VERSION_MINOR);
+    EXPECT_NE(json.find("\"version\": \"" + version + "\""), std::string::npos) << json;
   }
 }
 
