@@ -21,27 +21,9 @@ import sys
 import tempfile
 import zipfile
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.support.ui import WebDriverWait
 
-failures = []
-
-
-def check(condition, message):
-    print(("ok   " if condition else "FAIL ") + message, flush=True)
-    if not condition:
-        failures.append(message)
-
-
-def browser():
-    options = webdriver.ChromeOptions()
-    for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                 "--window-size=1366,900"):
-        options.add_argument(flag)
-    # Every request the page makes, from the DevTools network events.
-    options.set_capability("goog:loggingPrefs", {"performance": "ALL"})
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+from browser_checks import check, chromium, exit_status
 
 
 def requested_urls(driver):
@@ -133,7 +115,8 @@ def main():
         shutil.copy(pages[0], alone)
         if args.screenshots:
             os.makedirs(args.screenshots, exist_ok=True)
-        driver = browser()
+        # Every request the page makes, from the DevTools network events.
+        driver = chromium(1366, 900, {"goog:loggingPrefs": {"performance": "ALL"}})
         try:
             check_page(driver, pages[0], "unpacked", args.screenshots)
             check_page(driver, os.path.join(alone, "UserGuide.html"), "alone", args.screenshots)
@@ -141,11 +124,7 @@ def main():
             driver.quit()
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print("%d checks failed" % len(failures))
-        return 1
-    print("all checks passed")
-    return 0
+    return exit_status()
 
 
 if __name__ == "__main__":
