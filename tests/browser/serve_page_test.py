@@ -126,8 +126,10 @@ def main():
             driver.save_screenshot(args.screenshot)
             print("screenshot: " + args.screenshot)
 
-        # Palette "Ice" changes the picture on the page within a second.
-        before = shown_picture(driver)
+        # Palette "Ice" changes the picture on the page within a second. The
+        # page swaps in every new frame, so the picture is read once it has
+        # loaded (between two frames it has none to read).
+        before = WebDriverWait(driver, 10).until(shown_picture)
         select = Select(driver.find_element(By.CSS_SELECTOR, '[data-param="Palette"] select'))
         select.select_by_visible_text("Ice")
         chosen = time.monotonic()
