@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/CommandMessages.h"
+#include "commands/CommandOptions.h"
 #include "commands/Commands.h"
 #include "commands/ExitCodes.h"
 #include "commands/SizeOption.h"
@@ -27,6 +29,8 @@
 namespace fxhost {
 
 namespace {
+
+constexpr const char* kCommand = "bench";
 
 // A plugin of our framework times its passes when this is set as it loads.
 constexpr const char* kPassTimesSwitch = "FX_PASS_TIMES";
@@ -48,11 +52,6 @@ struct BenchOptions {
 };
 
 const char* const kDefaultSizes[] = {"1280x720", "1920x1080", "3840x2160"};
-
-int Error(int status, const std::string& message) {
-  std::fprintf(stderr, "fxhost bench: %s\n", message.c_str());
-  return status;
-}
 
 // The stream stderr is when the run starts. With --passes the measured
 // frames capture file descriptor 2 for the effect's pass lines; the progress
@@ -129,14 +128,15 @@ int RunBench(const BenchOptions& options) {
   const std::string baselinePath = options.baseline.empty() ? DefaultBaselinePluginPath() : options.baseline;
   std::error_code sameError;
   if (options.passes && std::filesystem::equivalent(effectPath, baselinePath, sameError))
-    return Error(kExitUsage,
+    return Error(kCommand, kExitUsage,
                  "--passes needs a baseline other than the effect's own library (both would time their passes)");
   const bool effectLoaded = LoadContender(effectSession, effectPath, "effect", report.effect, &error);
   if (options.passes && !switchWasSet) UnsetEnvironment(kPassTimesSwitch);
   if (!effectLoaded || !LoadContender(baselineSession, baselinePath, "baseline", report.baseline, &error))
-    return Error(kExitPlugin, error);
+    return Error(kCommand, kExitPlugin, error);
 
-  if (const int status = ExitStatusFor(baselineSession.CreateContext(&error))) return Error(status, error);
+  if (const int status = ExitStatusFor(baselineSession.CreateContext(&error)))
+    return Error(kCommand, status, error);
   report.renderer = baselineSession.Context()->Renderer();
   report.version = baselineSession.Context()->Version();
   report.settings.warmupFrames = options.warmup;
@@ -144,7 +144,7 @@ int RunBench(const BenchOptions& options) {
   report.settings.fps = options.fps;
   report.settings.passTimes = options.passes;
   if (!options.input.empty() && !ReadImage(options.input, report.settings.picture, &error))
-    return Error(kExitInput, error);
+    return Error(kCommand, kExitInput, error);
   if (options.passes)  // whole lines of 30 frames, as MeasureSize runs them
     report.settings.measuredFrames = (options.frames + kFramesPerPassLine - 1) / kFramesPerPassLine * kFramesPerPassLine;
 
@@ -152,15 +152,15 @@ int RunBench(const BenchOptions& options) {
   report.instantiationSize = std::to_string(sizes.front().width) + "x" + std::to_string(sizes.front().height);
   if (!MeasureInstantiation(effectSession.Plugin(), sizes.front().width, sizes.front().height,
                             report.effect.instantiation, &error))
-    return Error(kExitPlugin, "effect: " + error);
+    return Error(kCommand, kExitPlugin, "effect: " + error);
   if (!MeasureInstantiation(baselineSession.Plugin(), sizes.front().width, sizes.front().height,
                             report.baseline.instantiation, &error))
-    return Error(kExitPlugin, "baseline: " + error);
+    return Error(kCommand, kExitPlugin, "baseline: " + error);
 
   if (const int status = ResolveSets(effectSession, "effect", options.sets, &error, options.preset))
-    return Error(status, error);
+    return Error(kCommand, status, error);
   if (const int status = ResolveSets(baselineSession, "baseline", options.baselineSets, &error))
-    return Error(status, error);
+    return Error(kCommand, status, error);
   BenchPlugin effect{"effect", report.effect.name, &effectSession.Plugin(), effectSession.Assignments()};
   BenchPlugin baseline{"baseline", report.baseline.name, &baselineSession.Plugin(), baselineSession.Assignments()};
 
@@ -184,7 +184,7 @@ int RunBench(const BenchOptions& options) {
     const auto start = std::chrono::steady_clock::now();
     BenchSizeResult result;
     if (!MeasureSize(effect, baseline, size.width, size.height, report.settings, result, &error, frameDone))
-      return Error(kExitFailed, error);
+      return Error(kCommand, kExitFailed, error);
     report.sizes.push_back(std::move(result));
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f",
@@ -203,9 +203,8 @@ int RunBench(const BenchOptions& options) {
 void RegisterBenchCommand(CLI::App& app, int* exitCode) {
   auto options = std::make_shared<BenchOptions>();
   CLI::App* command = app.add_subcommand(
-      "bench", "Measure the plugin against the pass-through baseline, side by side, per output size");
-  command->add_option("PLUGIN", options->plugin,
-                      "Plugin library (default: the plugin next to the fxhost executable)");
+      kCommand, "Measure the plugin against the pass-through baseline, side by side, per output size");
+  AddPluginArgument(*command, options->plugin);
   command->add_option("--baseline", options->baseline,
                       "Baseline plugin library (default: the pass-through plugin next to the fxhost executable)");
   command->add_option("--size", options->sizes,
@@ -223,12 +222,8 @@ void RegisterBenchCommand(CLI::App& app, int* exitCode) {
   command->add_option("--input,-i", options->input,
                       "A picture (PNG, JPEG) both plugins get every frame, at its own size, instead of the walking "
                       "performer");
-  command->add_option("--set", options->sets,
-                      "NAME=VALUE for the measured plugin (not the baseline): a parameter by name or display "
-                      "name; a number, or an option's element name or index (repeatable)");
-  command->add_option("--preset", options->preset,
-                      "A preset file (JSON: parameter names to values) for the measured plugin: its values first, "
-                      "then --set's");
+  AddSetOption(*command, options->sets, SetHelp(" for the measured plugin (not the baseline)"));
+  AddPresetOption(*command, options->preset, PresetHelp(" for the measured plugin"));
   command->add_option("--baseline-set", options->baselineSets,
                       "NAME=VALUE for the baseline, as --set (repeatable); with --baseline naming the same "
                       "plugin, compares two settings of one effect side by side");
@@ -237,9 +232,7 @@ void RegisterBenchCommand(CLI::App& app, int* exitCode) {
                     "Also print the effect's mean GPU time per pipeline pass (loads it with FX_PASS_TIMES set; "
                     "measured frames are rounded up to multiples of 30, and call times then include the wait "
                     "for the pass queries)");
-  command->add_flag("--progress", options->progress,
-                    "Show progress (sizes x frames) on stderr even when it is no terminal (it is shown on a "
-                    "terminal anyway)");
+  AddProgressFlag(*command, options->progress, "sizes x frames");
   command->callback([options, exitCode]() { *exitCode = RunBench(*options); });
 }
 

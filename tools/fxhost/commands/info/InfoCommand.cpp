@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/CommandMessages.h"
+#include "commands/CommandOptions.h"
 #include "commands/Commands.h"
 #include "commands/ExitCodes.h"
 #include "commands/ParamTable.h"
@@ -20,6 +22,8 @@
 namespace fxhost {
 
 namespace {
+
+constexpr const char* kCommand = "info";
 
 struct InfoOptions {
   std::string plugin;
@@ -48,23 +52,18 @@ void PrintIdentity(const PluginLoader& plugin, const PluginIdentity& id) {
   std::printf("about        %s\n", Quoted(id.about).c_str());
 }
 
-int Error(int status, const std::string& message) {
-  std::fprintf(stderr, "fxhost info: %s\n", message.c_str());
-  return status;
-}
-
 int RunInfo(const InfoOptions& options) {
   // Only the session's library and context: the probe instance below is
   // made through plugMain directly, since its failure is no error here.
   HostSession session;
   std::string error;
   if (session.Load(PluginPath(options.plugin), AnimationClock::kAsInherited, &error) != SessionFailure::kNone)
-    return Error(kExitPlugin, error);
+    return Error(kCommand, kExitPlugin, error);
   PluginLoader& plugin = session.Plugin();
 
   InfoDocument info;
   info.pluginPath = plugin.Path();
-  if (!DescribeIdentity(plugin, info.identity, &error)) return Error(kExitPlugin, error);
+  if (!DescribeIdentity(plugin, info.identity, &error)) return Error(kCommand, kExitPlugin, error);
   if (!plugin.Initialise())
     std::fprintf(stderr, "fxhost info: warning: the plugin refused to initialise (code 34)\n");
 
@@ -100,7 +99,7 @@ int RunInfo(const InfoOptions& options) {
 
   const bool described = DescribeParameters(plugin, instance, info.params, &error);
   if (instance) plugin.Deinstantiate(instance);
-  if (!described) return Error(kExitPlugin, error);
+  if (!described) return Error(kCommand, kExitPlugin, error);
   if (options.json) {
     const std::string text = InfoJson(info);
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -116,9 +115,8 @@ int RunInfo(const InfoOptions& options) {
 
 void RegisterInfoCommand(CLI::App& app, int* exitCode) {
   auto options = std::make_shared<InfoOptions>();
-  CLI::App* command = app.add_subcommand("info", "Print the plugin's identity and parameter table");
-  command->add_option("PLUGIN", options->plugin,
-                      "Plugin library (default: the plugin next to the fxhost executable)");
+  CLI::App* command = app.add_subcommand(kCommand, "Print the plugin's identity and parameter table");
+  AddPluginArgument(*command, options->plugin);
   command->add_flag("--json", options->json,
                     "Print the identity and the parameter table as one JSON document, with fxhost's version");
   command->add_flag("--no-gl", options->noGL,

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "commands/CommandMessages.h"
+#include "commands/CommandOptions.h"
 #include "commands/Commands.h"
 #include "commands/ExitCodes.h"
 #include "commands/OpaqueInputNote.h"
@@ -40,6 +42,8 @@
 namespace fxhost {
 
 namespace {
+
+constexpr const char* kCommand = "render";
 
 // Generated inputs (performer, colour) without --size.
 constexpr Size kGeneratedSize{640, 360};
@@ -95,13 +99,6 @@ class InterruptCatcher {
   Handler previousInt_ = SIG_DFL, previousTerm_ = SIG_DFL;
 };
 
-int Error(int status, const std::string& message) {
-  std::fprintf(stderr, "fxhost render: %s\n", message.c_str());
-  return status;
-}
-
-void Note(const std::string& message) { std::fprintf(stderr, "fxhost render: note: %s\n", message.c_str()); }
-
 int RunList(const RenderOptions& options) {
   Size size = kGeneratedSize;
   if (!options.size.empty()) ParseSize(options.size, size);
@@ -111,10 +108,10 @@ int RunList(const RenderOptions& options) {
   sessionOptions.width = size.width;
   sessionOptions.height = size.height;
   std::string error;
-  if (const int status = ExitStatusFor(session.Open(sessionOptions, &error))) return Error(status, error);
+  if (const int status = ExitStatusFor(session.Open(sessionOptions, &error))) return Error(kCommand, status, error);
   std::printf("plugin %s\n", session.Plugin().Path().c_str());
   PrintParameterTable(session.Parameters());
-  return session.Driver().Finish(&error) ? kExitSuccess : Error(kExitFailed, error);
+  return session.Driver().Finish(&error) ? kExitSuccess : Error(kCommand, kExitFailed, error);
 }
 
 // The path of `program` on PATH, or the reason it is needed and missing.
@@ -142,26 +139,27 @@ bool SetsAnyOf(const std::vector<ParamAssignment>& assignments, std::initializer
 
 int RunRender(const RenderOptions& options) {
   if (options.list) return RunList(options);
-  if (options.output.empty()) return Error(kExitUsage, "no output given (-o OUT)");
+  if (options.output.empty()) return Error(kCommand, kExitUsage, "no output given (-o OUT)");
 
   // The request: output kind and codec, background, input, tools.
   std::string error;
   OutputKind kind = OutputKind::kPngFrames;
-  if (!OutputKindOf(options.output, options.codec, kind, &error)) return Error(kExitUsage, error);
+  if (!OutputKindOf(options.output, options.codec, kind, &error)) return Error(kCommand, kExitUsage, error);
   StraightColour background;
-  if (!ParseColour(options.background, background, &error)) return Error(kExitUsage, "--background: " + error);
+  if (!ParseColour(options.background, background, &error))
+    return Error(kCommand, kExitUsage, "--background: " + error);
   background.a = 1.0f;
   InputSpec spec;
-  if (!ParseInputSpec(options.input, spec, &error)) return Error(kExitInput, error);
+  if (!ParseInputSpec(options.input, spec, &error)) return Error(kCommand, kExitInput, error);
 
   SourceSettings sourceSettings;
   if (kind != OutputKind::kPngFrames &&
       !FindTool("ffmpeg", "to write '" + options.output + "'", sourceSettings.ffmpeg, &error))
-    return Error(kExitOutput, error);
+    return Error(kCommand, kExitOutput, error);
   if (spec.kind == InputSpec::Kind::kVideo) {
     const std::string purpose = "to read the video input '" + spec.path + "'";
-    if (!FindTool("ffmpeg", purpose, sourceSettings.ffmpeg, &error)) return Error(kExitInput, error);
-    if (!FindTool("ffprobe", purpose, sourceSettings.ffprobe, &error)) return Error(kExitInput, error);
+    if (!FindTool("ffmpeg", purpose, sourceSettings.ffmpeg, &error)) return Error(kCommand, kExitInput, error);
+    if (!FindTool("ffprobe", purpose, sourceSettings.ffprobe, &error)) return Error(kCommand, kExitInput, error);
   }
 
   // The input, and what follows from it: output size, frame rate, frame count.
@@ -176,9 +174,9 @@ int RunRender(const RenderOptions& options) {
   sourceSettings.start = options.start;
   sourceSettings.loop = options.loop && countGiven;
   std::unique_ptr<FrameSource> source = OpenFrameSource(spec, sourceSettings, &error);
-  if (!source) return Error(kExitInput, error);
+  if (!source) return Error(kCommand, kExitInput, error);
   if (options.loop && !countGiven && source->Finite())
-    Note("--loop repeats the input only with --frames or --duration; it plays once");
+    Note(kCommand, "--loop repeats the input only with --frames or --duration; it plays once");
 
   const Size size = sizeGiven || !spec.FromFile() ? generated : Size{source->Width(), source->Height()};
   const double fps = options.fpsGiven ? options.fps : source->FrameRate().value_or(kDefaultFrameRate);
@@ -197,8 +195,8 @@ int RunRender(const RenderOptions& options) {
   if (!options.pad.empty()) {
     ParseSize(options.pad, hardware);
     if (hardware.width < source->Width() || hardware.height < source->Height())
-      return Error(kExitUsage, "--pad " + options.pad + " is smaller than the picture " +
-                                   SizeText(source->Width(), source->Height()) + " (the input's size)");
+      return Error(kCommand, kExitUsage, "--pad " + options.pad + " is smaller than the picture " +
+                                             SizeText(source->Width(), source->Height()) + " (the input's size)");
   }
 
   OutputSettings outputSettings;
@@ -209,7 +207,7 @@ int RunRender(const RenderOptions& options) {
   outputSettings.background = background;
   outputSettings.codec = options.codec;
   outputSettings.ffmpeg = sourceSettings.ffmpeg;
-  if (!CheckOutput(options.output, outputSettings, &error)) return Error(kExitUsage, error);
+  if (!CheckOutput(options.output, outputSettings, &error)) return Error(kCommand, kExitUsage, error);
 
   // The plugin, its instance and its parameters; the effect's animation
   // follows the frame times unless --wall-clock.
@@ -221,12 +219,12 @@ int RunRender(const RenderOptions& options) {
   sessionOptions.height = size.height;
   sessionOptions.sets = options.sets;
   sessionOptions.preset = options.preset;
-  if (const int status = ExitStatusFor(session.Open(sessionOptions, &error))) return Error(status, error);
+  if (const int status = ExitStatusFor(session.Open(sessionOptions, &error))) return Error(kCommand, status, error);
   FrameDriver& driver = session.Driver();
   const std::vector<ParamAssignment>& assignments = session.Assignments();
   // The note on opaque video is moot once the user chose where the effect draws.
   if (!SetsAnyOf(assignments, {"Scope", "Mask_Source"}))
-    for (const std::string& note : source->Notes()) Note(note);
+    for (const std::string& note : source->Notes()) Note(kCommand, note);
   // Pictures, sequences and colours: when every pixel of every frame turns
   // out opaque, a note after the render says why no flowers grew.
   const bool watchOpacity = spec.kind == InputSpec::Kind::kStill || spec.kind == InputSpec::Kind::kSequence ||
@@ -237,7 +235,7 @@ int RunRender(const RenderOptions& options) {
 
   // The frames.
   std::unique_ptr<FrameSink> sink = OpenFrameSink(options.output, outputSettings, &error);
-  if (!sink) return Error(kExitOutput, error);
+  if (!sink) return Error(kCommand, kExitOutput, error);
   const InterruptCatcher interrupts;
   ProgressBar progress(stderr, options.progress || isatty(fileno(stderr)), isatty(fileno(stderr)));
   const Rgba8 hiddenRed{255, 0, 0, 255};
@@ -252,30 +250,30 @@ int RunRender(const RenderOptions& options) {
     const std::string where = "frame " + std::to_string(rendered + 1) +
                               (expected ? " of " + std::to_string(*expected) : std::string()) +
                               " (t = " + std::to_string(t) + " s): ";
-    if (gInterrupted) return Error(kExitFailed, "interrupted before " + where + "nothing was written");
+    if (gInterrupted) return Error(kCommand, kExitFailed, "interrupted before " + where + "nothing was written");
     bool ended = false;
-    if (!source->Next(t, picture, &ended, &error)) return Error(kExitInput, where + error);
+    if (!source->Next(t, picture, &ended, &error)) return Error(kCommand, kExitInput, where + error);
     if (ended) break;
     if (!opaqueNote.empty() && allOpaque) allOpaque = IsOpaque(picture);
     if (!driver.SetInput(picture, hardware.width, hardware.height, hiddenRed, &error))
-      return Error(kExitFailed, where + error);
+      return Error(kCommand, kExitFailed, where + error);
     // A plugin that finds the performer with its network gets ready first.
     if (rendered == 0 && !WarmUpPersonMask(driver, FrameClock::At(t, static_cast<float>(options.bpm)), nullptr, &error))
-      return Error(kExitFailed, where + error);
+      return Error(kCommand, kExitFailed, where + error);
     if (!driver.RenderFrame(FrameClock::At(t, static_cast<float>(options.bpm)), output, &error))
-      return Error(kExitFailed, where + error);
-    if (!sink->Write(output, &error)) return Error(kExitOutput, where + error);
+      return Error(kCommand, kExitFailed, where + error);
+    if (!sink->Write(output, &error)) return Error(kCommand, kExitOutput, where + error);
     progress.Update(rendered + 1, expected);
   }
   progress.Finish();
-  if (rendered == 0) return Error(kExitInput, "the input " + source->Describe() + " gave no frames");
-  if (!driver.Finish(&error)) return Error(kExitFailed, error);
-  if (!sink->Commit(&error)) return Error(kExitOutput, error);
+  if (rendered == 0) return Error(kCommand, kExitInput, "the input " + source->Describe() + " gave no frames");
+  if (!driver.Finish(&error)) return Error(kCommand, kExitFailed, error);
+  if (!sink->Commit(&error)) return Error(kCommand, kExitOutput, error);
   if (frames && rendered < *frames)
-    Note("the input " + source->Describe() + " ended after " + std::to_string(rendered) + " frames, so " +
-         std::to_string(rendered) + " of the " + std::to_string(*frames) +
-         " frames asked for were written (--loop repeats the input)");
-  if (!opaqueNote.empty() && allOpaque) Note(opaqueNote);
+    Note(kCommand, "the input " + source->Describe() + " ended after " + std::to_string(rendered) + " frames, so " +
+                       std::to_string(rendered) + " of the " + std::to_string(*frames) +
+                       " frames asked for were written (--loop repeats the input)");
+  if (!opaqueNote.empty() && allOpaque) Note(kCommand, opaqueNote);
   std::printf("%s\n", sink->Summary().c_str());
   return kExitSuccess;
 }
@@ -286,10 +284,9 @@ void RegisterRenderCommand(CLI::App& app, int* exitCode) {
   auto options = std::make_shared<RenderOptions>();
   const std::string videoNote = ChildProcessesSupported() ? "" : " (video, through ffmpeg, on Linux only)";
   CLI::App* command = app.add_subcommand(
-      "render",
+      kCommand,
       "Render through the plugin from the built-in performer, pictures or video into PNG frames or video" + videoNote);
-  command->add_option("PLUGIN", options->plugin,
-                      "Plugin library (default: the plugin next to the fxhost executable)");
+  AddPluginArgument(*command, options->plugin);
   command->add_option("-o,--output", options->output,
                       "Output: OUT.mp4 (H.264), OUT.mov (with alpha), or PNG frames: a directory or name without "
                       "extension (DIR/frame_0001.png, ...), a pattern with %04d, or a .png file");
@@ -317,24 +314,18 @@ void RegisterRenderCommand(CLI::App& app, int* exitCode) {
                                          "Frames per second (default: the video's rate, else 24); frame i is at "
                                          "time start + i / fps")
                          ->check(CLI::Range(0.001, 100000.0));
-  command->add_option("--bpm", options->bpm, "Tempo sent as beat info (4 beats to the bar)")
-      ->check(CLI::Range(0.001, 100000.0))
-      ->capture_default_str();
+  AddBpmOption(*command, options->bpm);
   command->add_option("--start", options->start, "Time of the first frame, in seconds (seeks into video input)")
       ->check(CLI::Range(0.0, 1.0e6))
       ->capture_default_str();
   command->add_flag("--loop", options->loop, "Start a sequence or video input over at its end");
-  command->add_option("--set", options->sets,
-                      "NAME=VALUE: a parameter by name or display name; a number, or an option's element "
-                      "name or index (repeatable)")
-      ->allow_extra_args(false);
-  command->add_option("--preset", options->preset, "A preset file (JSON: parameter names to values): its values first, then --set's");
+  AddSetOption(*command, options->sets)->allow_extra_args(false);
+  AddPresetOption(*command, options->preset);
   command->add_option("--background", options->background,
                       "Colour under the frames of .mp4 output (#RRGGBB or r,g,b)")
       ->capture_default_str();
   command->add_option("--codec", options->codec, "Video codec: h264 for .mp4; png (default), qtrle or prores for .mov");
-  command->add_flag("--progress", options->progress,
-                    "Show progress on stderr even when it is no terminal (it is shown on a terminal anyway)");
+  AddProgressFlag(*command, options->progress);
   command->add_flag("--list", options->list, "Print the parameters and exit");
   command->add_flag("--real-time", options->realTime,
                     "Hand the frames to the plugin at --fps in real time, as a live host does");

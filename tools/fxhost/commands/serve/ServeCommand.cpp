@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "commands/CommandMessages.h"
+#include "commands/CommandOptions.h"
 #include "commands/Commands.h"
 #include "commands/ExitCodes.h"
 #include "commands/SizeOption.h"
@@ -21,6 +23,8 @@
 namespace fxhost {
 
 namespace {
+
+constexpr const char* kCommand = "serve";
 
 struct ServeOptions {
   std::string plugin;
@@ -44,11 +48,6 @@ const char* FxhostExecutableName() { return "fxhost"; }
 
 volatile std::sig_atomic_t gStop = 0;
 void OnStop(int) { gStop = 1; }
-
-int Error(int status, const std::string& message) {
-  std::fprintf(stderr, "fxhost serve: %s\n", message.c_str());
-  return status;
-}
 
 int RunServe(const ServeOptions& options) {
   Size size;
@@ -77,7 +76,7 @@ int RunServe(const ServeOptions& options) {
   LiveSession session;
   int status = kExitFailed;
   std::string error;
-  if (!session.Start(settings, &status, &error)) return Error(status, error);
+  if (!session.Start(settings, &status, &error)) return Error(kCommand, status, error);
 
   httplib::Server server;
   ServeAccess access{options.listen, options.port};
@@ -85,7 +84,7 @@ int RunServe(const ServeOptions& options) {
                                      : (server.bind_to_port(options.listen, options.port) ? options.port : -1);
   if (port < 0) {
     session.Stop(&error);
-    return Error(kExitFailed, "cannot listen on " + options.listen + ":" + std::to_string(options.port) +
+    return Error(kCommand, kExitFailed, "cannot listen on " + options.listen + ":" + std::to_string(options.port) +
                                   " (in use, or not an address of this machine)");
   }
   access.port = port;
@@ -101,7 +100,7 @@ int RunServe(const ServeOptions& options) {
   while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   server.stop();
   listener.join();
-  if (!session.Stop(&error)) return Error(kExitFailed, error);
+  if (!session.Stop(&error)) return Error(kCommand, kExitFailed, error);
   std::printf("fxhost serve: stopped\n");
   return kExitSuccess;
 }
@@ -111,8 +110,8 @@ int RunServe(const ServeOptions& options) {
 void RegisterServeCommand(CLI::App& app, int* exitCode) {
   auto options = std::make_shared<ServeOptions>();
   CLI::App* command = app.add_subcommand(
-      "serve", "Run the plugin live and tune it in a browser: a local page with the picture and every parameter");
-  command->add_option("PLUGIN", options->plugin, "Plugin library (default: the plugin next to the fxhost executable)");
+      kCommand, "Run the plugin live and tune it in a browser: a local page with the picture and every parameter");
+  AddPluginArgument(*command, options->plugin);
   command->add_option("-i,--input", options->input,
                       "Input, as render takes it: performer (default), performer:still, color:#RRGGBB, a picture, "
                       "PNGs in a directory or a numbered sequence, or a video file")
@@ -130,8 +129,8 @@ void RegisterServeCommand(CLI::App& app, int* exitCode) {
                       "Address to listen on. The default, 127.0.0.1, lets only this machine in; another address "
                       "lets in whoever reaches it on the network (see the README)")
       ->capture_default_str();
-  command->add_option("--preset", options->preset, "A preset file (JSON) for the first values");
-  command->add_option("--set", options->sets, "NAME=VALUE for the first values, after the preset's (repeatable)");
+  AddPresetOption(*command, options->preset, "A preset file (JSON) for the first values");
+  AddSetOption(*command, options->sets, "NAME=VALUE for the first values, after the preset's (repeatable)");
   command->add_flag("--passes",  options->passes,
                     "Show the plugin's GPU time per pipeline pass (loads it with FX_PASS_TIMES set; plugins that "
                     "print \"passes ms\" lines, as ours do)");

@@ -16,6 +16,8 @@
 #include <system_error>
 #include <vector>
 
+#include "commands/CommandMessages.h"
+#include "commands/CommandOptions.h"
 #include "commands/Commands.h"
 #include "commands/ExitCodes.h"
 #include "commands/OpaqueInputNote.h"
@@ -36,6 +38,8 @@ namespace fxhost {
 
 namespace {
 
+constexpr const char* kCommand = "sheet";
+
 struct SheetOptions {
   std::string plugin;
   std::string output;
@@ -54,11 +58,6 @@ struct SheetOptions {
   std::string input = "performer";
   bool progress = false;
 };
-
-int Error(int status, const std::string& message) {
-  std::fprintf(stderr, "fxhost sheet: %s\n", message.c_str());
-  return status;
-}
 
 bool EndsWithPng(const std::string& path) {
   if (path.size() < 4) return false;
@@ -171,16 +170,17 @@ int RunSheet(const SheetOptions& options) {
   ParseSize(options.size, size);  // checked by the option's validator
   Rgba8 background;
   if (!ParseSheetBackground(options.background, background))
-    return Error(kExitUsage, "--background '" + options.background + "' is not a colour #RRGGBB");
-  if (options.output.empty()) return Error(kExitUsage, "no output given (-o sheet.png)");
-  if (!EndsWithPng(options.output)) return Error(kExitUsage, "the sheet is one PNG: -o must name a .png file");
+    return Error(kCommand, kExitUsage, "--background '" + options.background + "' is not a colour #RRGGBB");
+  if (options.output.empty()) return Error(kCommand, kExitUsage, "no output given (-o sheet.png)");
+  if (!EndsWithPng(options.output))
+    return Error(kCommand, kExitUsage, "the sheet is one PNG: -o must name a .png file");
 
   // The input before any GL: every tile gets the same pictures.
   const std::vector<double> times = FrameTimes(options);
   std::vector<Image> inputs;
   std::string inputDescription, error;
   if (!ReadInputs(options.input, size, options.fps, times, inputs, &inputDescription, &error))
-    return Error(kExitInput, "--input: " + error);
+    return Error(kCommand, kExitInput, "--input: " + error);
 
   // The session's instance reads the parameter table and lives until the
   // end, which keeps the compiled programs shared with the instances of the
@@ -194,15 +194,15 @@ int RunSheet(const SheetOptions& options) {
   sessionOptions.sets = options.sets;
   sessionOptions.preset = options.preset;
   sessionOptions.applySets = false;
-  if (const int status = ExitStatusFor(session.Open(sessionOptions, &error))) return Error(status, error);
+  if (const int status = ExitStatusFor(session.Open(sessionOptions, &error))) return Error(kCommand, status, error);
   VaryRequest request;
   request.name = options.vary;
   request.steps = options.steps;
   request.values = options.values;
   std::vector<Look> looks;
-  if (!PlanLooks(session.Parameters(), request, looks, &error)) return Error(kExitUsage, error);
+  if (!PlanLooks(session.Parameters(), request, looks, &error)) return Error(kCommand, kExitUsage, error);
   const std::string note = OpaqueNote(session.Parameters(), session.Assignments(), looks, inputs, inputDescription);
-  if (!note.empty()) std::fprintf(stderr, "fxhost sheet: note: %s\n", note.c_str());
+  if (!note.empty()) Note(kCommand, note);
 
   // Progress counts every frame of every look: the warm-up and the moment.
   const unsigned totalFrames = static_cast<unsigned>(looks.size() * times.size());
@@ -216,20 +216,20 @@ int RunSheet(const SheetOptions& options) {
   for (size_t i = 0; i < looks.size(); ++i) {
     Image tile;
     const int status = RenderLook(session, size, looks[i], times, inputs, options.bpm, frameDone, &tile, &error);
-    if (status != kExitSuccess) return Error(status, looks[i].caption + ": " + error);
+    if (status != kExitSuccess) return Error(kCommand, status, looks[i].caption + ": " + error);
     sheet.Place(static_cast<unsigned>(i), tile, looks[i].caption);
   }
   progress.Finish();
-  if (!session.Driver().Finish(&error)) return Error(kExitFailed, error);
+  if (!session.Driver().Finish(&error)) return Error(kCommand, kExitFailed, error);
 
   const std::filesystem::path file(options.output);
   if (file.has_parent_path()) {
     std::error_code fsError;
     std::filesystem::create_directories(file.parent_path(), fsError);
     if (fsError)
-      return Error(kExitOutput, "cannot create '" + file.parent_path().string() + "': " + fsError.message());
+      return Error(kCommand, kExitOutput, "cannot create '" + file.parent_path().string() + "': " + fsError.message());
   }
-  if (!WritePng(options.output, sheet.Picture(), &error)) return Error(kExitOutput, error);
+  if (!WritePng(options.output, sheet.Picture(), &error)) return Error(kCommand, kExitOutput, error);
   std::printf("wrote %s: %zu tile%s of %ux%u at t = %g s with a %u px caption, %u column%s x %u row%s, %ux%u\n",
               options.output.c_str(), looks.size(), looks.size() == 1 ? "" : "s", size.width, size.height,
               options.time, layout.captionHeight, layout.columns, layout.columns == 1 ? "" : "s", layout.rows,
@@ -242,9 +242,8 @@ int RunSheet(const SheetOptions& options) {
 void RegisterSheetCommand(CLI::App& app, int* exitCode) {
   auto options = std::make_shared<SheetOptions>();
   CLI::App* command = app.add_subcommand(
-      "sheet", "Render one input frame under a set of looks into a captioned contact sheet (PNG)");
-  command->add_option("PLUGIN", options->plugin,
-                      "Plugin library (default: the plugin next to the fxhost executable)");
+      kCommand, "Render one input frame under a set of looks into a captioned contact sheet (PNG)");
+  AddPluginArgument(*command, options->plugin);
   command->add_option("-o,--output", options->output, "The sheet, a .png file");
   command->add_option("--vary", options->vary,
                       "The parameter the looks vary: every element of an option parameter, or --steps "
@@ -270,27 +269,21 @@ void RegisterSheetCommand(CLI::App& app, int* exitCode) {
   command->add_option("--fps", options->fps, "Frame rate of the warm-up frames")
       ->check(CLI::Range(0.001, 100000.0))
       ->capture_default_str();
-  command->add_option("--bpm", options->bpm, "Tempo sent as beat info (4 beats to the bar)")
-      ->check(CLI::Range(0.001, 100000.0))
-      ->capture_default_str();
+  AddBpmOption(*command, options->bpm);
   command->add_option("--columns", options->columns,
                       "Tiles per row (default: the fewest columns that are at least the number of rows)")
       ->check(CLI::Range(1u, 1000u));
   command->add_option("--background", options->background,
                       "Colour #RRGGBB the tiles are composited over and the captions sit on (quote the #)")
       ->capture_default_str();
-  command->add_option("--set", options->sets,
-                      "NAME=VALUE for every tile: a parameter by name or display name; a number, or an "
-                      "option's element name or index (repeatable)");
-  command->add_option("--preset", options->preset, "A preset file (JSON: parameter names to values): its values first, then --set's");
+  AddSetOption(*command, options->sets, SetHelp(" for every tile"));
+  AddPresetOption(*command, options->preset);
   command->add_option("--input", options->input,
                       "The input, as render takes it: performer (walking across), performer:still, "
                       "color:#RRGGBB, a picture file, PNGs in a directory or a numbered sequence, or a video "
                       "(through ffmpeg); pictures are scaled to cover the tile and play through the warm-up")
       ->capture_default_str();
-  command->add_flag("--progress", options->progress,
-                    "Show progress (looks x frames, warm-up included) on stderr even when it is no terminal "
-                    "(it is shown on a terminal anyway)");
+  AddProgressFlag(*command, options->progress, "looks x frames, warm-up included");
   command->callback([options, exitCode]() { *exitCode = RunSheet(*options); });
 }
 
