@@ -21,7 +21,7 @@ PLUGIN_LAYERS = [
 FXHOST_LAYERS = [
     ["common"],                  # text, JSON and progress helpers
     ["host", "media"],           # the host side; pictures, video, subprocesses
-    ["commands"],                # info, render, sheet, bench
+    ["commands"],                # info, render, sheet, bench, serve
     ["."],                       # main.cpp
 ]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

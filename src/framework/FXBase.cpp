@@ -2,6 +2,7 @@
 // stages), and the field targets the analysis stages share.
 #include "framework/FXBase.h"
 
+#include "diagnostics/PassTiming.h"
 #include "gpu/ProgramCache.h"
 
 
@@ -9,8 +10,29 @@ FXBase::FXBase() : ffglqs::Effect(false) {}
 
 FXBase::~FXBase() = default;
 
-std::vector<Stage*> FXBase::Stages() {
-  return {&stabilisationStage, &personStage, &maskStage, &motionStage, &physicsStage, &servicesStage, &outputStage, &debrisStage};
+Stage* FXBase::OwnerOf(frame_stages::Id id) {
+  switch (id) {
+    case frame_stages::kStabilisation: return &stabilisationStage;
+    case frame_stages::kPerson: return &personStage;
+    case frame_stages::kMask: return &maskStage;
+    case frame_stages::kMotion: return &motionStage;
+    case frame_stages::kPhysics: return &physicsStage;
+    case frame_stages::kHistory:
+    case frame_stages::kPrePass:
+    case frame_stages::kState: return &servicesStage;
+    case frame_stages::kMain: return nullptr;  // the kit's main program and the effect's own hooks
+    case frame_stages::kOutput: return &outputStage;
+    case frame_stages::kDebris: return &debrisStage;
+    case frame_stages::kCount: break;
+  }
+  return nullptr;
+}
+
+void FXBase::EnterStage(frame_stages::Id id) {
+  const pass_timing::Slot slot = frame_stages::kList[id].slot;
+  if (slot != timingSlot) pass_timing::BeginPassTimer(slot);
+  timingSlot = slot;
+  lastFrame.stages.Append(id);
 }
 
 FXBase::ResourceReport FXBase::Resources() const {
@@ -60,7 +82,14 @@ FFResult FXBase::Init() {
 }
 
 void FXBase::Clean() {
-  for (Stage* stage : Stages()) stage->Release();
+  // Each owner once, in the frame's order.
+  Stage* released = nullptr;
+  for (const frame_stages::Info& stage : frame_stages::kList) {
+    Stage* owner = OwnerOf(stage.id);
+    if (owner == nullptr || owner == released) continue;
+    owner->Release();
+    released = owner;
+  }
   performanceLog.ReleaseGL();
 }
 

@@ -16,6 +16,7 @@
 #include "person/PersonStage.h"
 #include "framework/EffectClock.h"
 #include "framework/FramePlan.h"
+#include "framework/FrameStages.h"
 #include "framework/OutputStage.h"
 #include "framework/ServicesStage.h"
 #include "gpu/FrameView.h"
@@ -47,6 +48,7 @@ class FXBase : public ffglqs::Effect {
     bool debris = false;  // the debris composite was the frame's last draw
     bool perfLogging = false;  // the performance log measured this frame
     bool person = false;       // the person mask ran (ready or warming up)
+    frame_stages::Sequence stages;  // the stages the frame entered, in order
   };
   const FrameReport& LastFrame() const { return lastFrame; }
   // Sizes and warm-up state of the per-instance targets, for diagnostics and tests.
@@ -133,8 +135,12 @@ class FXBase : public ffglqs::Effect {
  private:
   void AddFrameworkParams(bool make3D, int scopeKind);
 
-  // The stages that own GL resources, in the frame's order.
-  std::vector<Stage*> Stages();
+  // The object that owns a stage's GL resources (several stages may share
+  // one; the main pass's belong to the kit and the effect: none).
+  Stage* OwnerOf(frame_stages::Id id);
+  // Starts a stage of the frame: its pass-timing slot, unless the previous
+  // stage reported to the same one, and the frame's record of stages.
+  void EnterStage(frame_stages::Id id);
   // Makes the field targets of the mask, motion and physics stages at `field`.
   bool AllocateFields(render_scale::Size field);
   // The main pass: the frame's uniforms and inputs, the effect's hooks, one draw.
@@ -158,7 +164,8 @@ class FXBase : public ffglqs::Effect {
   // Whether the main, pre or state program reads motionField (set at GL initialisation).
   bool programsReadMotion = false;
 
-  // The stages, in the frame's order.
+  // The stages' owners, in the frame's order (framework/FrameStages.h).
+  int timingSlot = -1;  // the pass-timing slot the frame's current stage reports to
   fields::StabilisationStage stabilisationStage;  // input stabilisation and the motion reveal
   person::PersonStage personStage;                // the person mask (Mask_Source Person)
   fields::MaskStage maskStage;                    // mask, blurs and smoothing

@@ -1,15 +1,7 @@
-// FXBase's render operation: the frame's plan, then its stages in order.
-//   1 stabilisation (and the motion reveal)   fields::StabilisationStage
-//     the person mask (Mask_Source Person)     person::PersonStage
-//   2 mask, blurs, smoothing                   fields::MaskStage
-//   3 motion                                   fields::MotionStage
-//   4 physics and the inertia low-pass         fields::PhysicsStage
-//   5 services: history, pre-pass, state       ServicesStage
-//   6 main pass (with the effect's own passes)  RunMainPass
-//   7 output: the blit of the scaled target    OutputStage
-//   8 debris composite                         debris::DebrisSystem
-// Every stage draws into its own targets; the host's framebuffer and
-// viewport, captured once, are put back after each.
+// FXBase's render operation: the frame's plan, then its stages in the order
+// of framework/FrameStages.h, each entered through EnterStage. Every stage
+// draws into its own targets; the host's framebuffer and viewport, captured
+// once, are put back after each.
 #include "debris/DebrisMaterials.h"
 #include "diagnostics/PassTiming.h"
 #include "framework/FXBase.h"
@@ -80,8 +72,9 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
   lastFrame.renderScale = plan.renderScale;
   lastFrame.scaledOutput = plan.scaled;
 
-  // 1 Stabilisation and the reveal, with the previous frame's physics step.
-  pass_timing::BeginPassTimer(pass_timing::kStab);
+  // Stabilisation and the reveal, with the previous frame's physics step.
+  timingSlot = -1;
+  EnterStage(frame_stages::kStabilisation);
   fields::FrameFields frameFields;
   frameFields.frameInput = stabilisationStage.Run(plan.stabilisation, view.input, quad);
   frameFields.maxU = view.maxU;
@@ -94,7 +87,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
 
   // The person mask, from the host's picture as it came.
   if (plan.person) {
-    pass_timing::BeginPassTimer(pass_timing::kPerson);
+    EnterStage(frame_stages::kPerson);
     frameFields.personMask = personStage.Run(view.input, view.maxU, view.maxV, view.inputWidth, view.inputHeight, quad);
     frameFields.personMaskWidth = personStage.MaskWidth();
     frameFields.personMaskHeight = personStage.MaskHeight();
@@ -104,10 +97,12 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
     view.RestoreHostTarget();
   }
 
-  // 2-4 The fields.
-  pass_timing::BeginPassTimer(pass_timing::kFields);
+  // The fields.
+  EnterStage(frame_stages::kMask);
   maskStage.Run(plan.mask, frameFields.frameInput, view.maxU, view.maxV, frameFields.personMask, quad);
+  EnterStage(frame_stages::kMotion);
   motionStage.Run(plan.motion, frameFields.frameInput, view.maxU, view.maxV, quad);
+  EnterStage(frame_stages::kPhysics);
   fields::PhysicsPlan physics = plan.physics;
   physics.dt = clock.UpdatePhysicsStep(view.hostTime);
   const bool inertiaLowPassed = physicsStage.Run(physics, maskStage.SmoothedField(), quad);
@@ -123,7 +118,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
   // Every pass of this frame that reads beatClock sees the same value.
   const float beatClock = clock.UpdateBeatClock(view.barPhase);
 
-  // 5 The services.
+  // The services.
   ServiceFrame services;
   services.fields = frameFields;
   services.liveWidth = view.Live().width;
@@ -134,14 +129,19 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
   services.beatClock = beatClock;
   services.hostTime = view.hostTime;
   services.kitUniforms = &kitUniforms;
-  servicesStage.Run(services, plan.historyDelay, quad);
+  EnterStage(frame_stages::kHistory);
+  servicesStage.RunHistory(services, plan.historyDelay, quad);
+  EnterStage(frame_stages::kPrePass);
+  servicesStage.RunPre(services, quad);
+  EnterStage(frame_stages::kState);
+  servicesStage.RunState(services, quad);
   view.RestoreHostTarget();
 
-  // 6 The main pass: straight into the host's framebuffer, or into a pooled
+  // The main pass: straight into the host's framebuffer, or into a pooled
   // target: the debris effect target on a debris frame (the composite is then
   // the frame's one draw into the host's framebuffer), else below full scale
   // the scaled target that the blit enlarges.
-  pass_timing::BeginPassTimer(pass_timing::kMain);
+  EnterStage(frame_stages::kMain);
   const bool debrisFrame = plan.debrisRow >= 0 &&
                            debrisStage.Prepare(plan.scaled.width, plan.scaled.height,
                                                debris::kDebrisMaterials[plan.debrisRow].mShape);
@@ -154,15 +154,15 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
   RunMainPass(plan, frameFields, offscreen, view, inertiaLowPassed, beatClock);
   lastFrame.drewOffscreen = offscreen != nullptr;
 
-  // 7 The output.
-  pass_timing::BeginPassTimer(pass_timing::kBlit);
+  // The output.
+  EnterStage(frame_stages::kOutput);
   if (offscreen && !debrisFrame) {
     outputStage.Blit(view, quad);
     lastFrame.blitted = true;
   }
 
-  // 8 Debris.
-  pass_timing::BeginPassTimer(pass_timing::kDebris);
+  // Debris.
+  EnterStage(frame_stages::kDebris);
   if (debrisFrame) {
     debris::DebrisFrameInputs inputs;
     inputs.field = frameFields.maskField;

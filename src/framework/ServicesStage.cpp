@@ -1,6 +1,5 @@
 #include "framework/ServicesStage.h"
 
-#include "diagnostics/PassTiming.h"
 #include "gpu/TextureUnits.h"
 
 bool ServicesStage::Init(const std::string& vertexShader, const std::string& preProgramText,
@@ -25,12 +24,16 @@ void ServicesStage::Release() {
   stateImage.Release();
 }
 
-void ServicesStage::Run(const ServiceFrame& frame, std::optional<float> delay, const ffglex::FFGLScreenQuad& quad) {
-  pass_timing::BeginPassTimer(pass_timing::kHist);
+void ServicesStage::RunHistory(const ServiceFrame& frame, std::optional<float> delay,
+                               const ffglex::FFGLScreenQuad& quad) {
   if (history.Enabled()) history.Capture(echoCopy.Program(), quad, frame, delay);
-  pass_timing::BeginPassTimer(pass_timing::kPre);
+}
+
+void ServicesStage::RunPre(const ServiceFrame& frame, const ffglex::FFGLScreenQuad& quad) {
   if (prePass.Enabled()) prePass.Run(pre.Program(), quad, frame);
-  pass_timing::BeginPassTimer(pass_timing::kState);
+}
+
+void ServicesStage::RunState(const ServiceFrame& frame, const ffglex::FFGLScreenQuad& quad) {
   if (stateImage.Enabled()) {
     const bool withPre = prePass.Enabled() && prePass.HasSize();
     const render_scale::Size preSize = prePass.Size();

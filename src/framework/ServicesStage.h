@@ -34,8 +34,12 @@ class ServicesStage : public Stage {
   GLuint PreProgram() const { return pre.GLID(); }
   GLuint StateProgram() const { return state.GLID(); }
 
-  // `delay` is the effect's "Delay", if it has one.
-  void Run(const ServiceFrame& frame, std::optional<float> delay, const ffglex::FFGLScreenQuad& quad);
+  // The three services, each a stage of the frame, run in this order; each
+  // does nothing when its service is off. `delay` is the effect's "Delay",
+  // if it has one.
+  void RunHistory(const ServiceFrame& frame, std::optional<float> delay, const ffglex::FFGLScreenQuad& quad);
+  void RunPre(const ServiceFrame& frame, const ffglex::FFGLScreenQuad& quad);
+  void RunState(const ServiceFrame& frame, const ffglex::FFGLScreenQuad& quad);
 
   // What the main program reads from the services: textures and uniforms.
   void AddMainInputs(std::vector<PassInput>& inputs, ffglex::UniformValues& uniforms, double hostTime);
