@@ -8,6 +8,7 @@
 #include "kit/HostLog.h"
 #include "kit/ffglex/FFGLFBO.h"
 #include "kit/ffglex/GLNames.h"
+#include "kit/ffglex/HostStateGuard.h"
 #include "person/InlineWeights.h"
 #include "shaders/Shaders.h"
 
@@ -22,6 +23,9 @@ constexpr GLsizeiptr kWeightsBlockBytes = kMaxWeightVec4 * 16;
 constexpr size_t kBlockAlignmentVec4 = 16;
 // Texture units of the passes: a, b, the gate, the residual, the flat outputs' weights.
 constexpr GLuint kUnitA = 0, kUnitB = 1, kUnitGate = 2, kUnitResidual = 3, kUnitWeights = 4;
+constexpr GLuint kUnitCount = 5;
+static_assert(kUnitCount <= ffglex::HostStateGuard::kUnits && kWeightsBinding < ffglex::HostStateGuard::kUniformBufferBindings,
+              "the host's state on every unit and binding point the network uses is saved by the kit's guard");
 // A flat tensor's texture is at most this wide (GL 4.1 guarantees 16384).
 constexpr int kMaxFlatWidth = 4096;
 // A flat tensor's slices start a whole number of tiles apart: a software
@@ -120,48 +124,19 @@ void AppendWeights(const Pass& pass, const Shape& out, int sliceBase, int perDra
           }
 }
 
-// What the passes change beyond what every pass leaves as the toolbox does:
-// the array textures on their units, the 2D texture on the first, and the
-// uniform buffer bindings. Put back when the object goes.
-class SavedBindings {
- public:
-  SavedBindings() {
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    glGetIntegerv(GL_UNIFORM_BUFFER_BINDING, &buffer);
-    glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, kWeightsBinding, &indexedBuffer);
-    glGetInteger64i_v(GL_UNIFORM_BUFFER_START, kWeightsBinding, &indexedStart);
-    glGetInteger64i_v(GL_UNIFORM_BUFFER_SIZE, kWeightsBinding, &indexedSize);
-    for (GLuint unit = 0; unit < kUnits; ++unit) {
-      glActiveTexture(GL_TEXTURE0 + unit);
-      glGetIntegerv(GL_TEXTURE_BINDING_2D_ARRAY, &arrays[unit]);
-      glGetIntegerv(GL_TEXTURE_BINDING_2D, &textures2D[unit]);
-    }
+// Leaves the units, the weights' binding point and the program as every
+// pass of the toolbox leaves them (nothing bound); the host's own state is
+// the kit's guard's to put back.
+void UnbindNetworkInputs() {
+  for (GLuint unit = 0; unit < kUnitCount; ++unit) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
   }
-  ~SavedBindings() {
-    for (GLuint unit = 0; unit < kUnits; ++unit) {
-      glActiveTexture(GL_TEXTURE0 + unit);
-      glBindTexture(GL_TEXTURE_2D_ARRAY, static_cast<GLuint>(arrays[unit]));
-      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textures2D[unit]));
-    }
-    glActiveTexture(static_cast<GLenum>(activeUnit));
-    if (indexedBuffer != 0 && indexedSize > 0)
-      glBindBufferRange(GL_UNIFORM_BUFFER, kWeightsBinding, static_cast<GLuint>(indexedBuffer),
-                        static_cast<GLintptr>(indexedStart), static_cast<GLsizeiptr>(indexedSize));
-    else
-      glBindBufferBase(GL_UNIFORM_BUFFER, kWeightsBinding, static_cast<GLuint>(indexedBuffer));
-    glBindBuffer(GL_UNIFORM_BUFFER, static_cast<GLuint>(buffer));
-    glUseProgram(static_cast<GLuint>(program));
-  }
-  SavedBindings(const SavedBindings&) = delete;
-  SavedBindings& operator=(const SavedBindings&) = delete;
-
- private:
-  static constexpr GLuint kUnits = 5;
-  GLint activeUnit = 0, program = 0, buffer = 0, indexedBuffer = 0;
-  GLint64 indexedStart = 0, indexedSize = 0;
-  GLint arrays[kUnits] = {}, textures2D[kUnits] = {};
-};
+  glActiveTexture(GL_TEXTURE0);
+  glBindBufferBase(GL_UNIFORM_BUFFER, kWeightsBinding, 0);
+  glUseProgram(0);
+}
 
 }  // namespace
 
@@ -376,9 +351,6 @@ bool NetworkPasses::MakeResources() {
     Fail("the driver's textures are too small for the person network");
     return false;
   }
-  GLint previousArray = 0, previous2D = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D_ARRAY, &previousArray);
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous2D);
   tensors.assign(plan.values.size(), 0);
   for (size_t v = 0; v < plan.values.size(); ++v) {
     if (layers[v] == 0) continue;
@@ -416,16 +388,14 @@ bool NetworkPasses::MakeResources() {
                flatWeightData.data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glBindTexture(GL_TEXTURE_2D_ARRAY, static_cast<GLuint>(previousArray));
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous2D));
+  glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
 
-  GLint previousBuffer = 0;
-  glGetIntegerv(GL_UNIFORM_BUFFER_BINDING, &previousBuffer);
   glGenBuffers(1, &weightBuffer);
   glBindBuffer(GL_UNIFORM_BUFFER, weightBuffer);
   glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(weightData.size() * sizeof(float)), weightData.data(),
                GL_STATIC_DRAW);
-  glBindBuffer(GL_UNIFORM_BUFFER, static_cast<GLuint>(previousBuffer));
+  glBindBuffer(GL_UNIFORM_BUFFER, 0);
 
   framebuffers.clear();
   for (const Draw& draw : draws) {
@@ -495,7 +465,6 @@ NetworkPasses::BuildState NetworkPasses::BuildStep(GLuint picture, const ffglex:
   program.weightRow = glGetUniformLocation(id, "weightRow");
   program.squeezeRow = glGetUniformLocation(id, "squeezeRow");
   {
-    SavedBindings saved;
     glUseProgram(id);
     const struct {
       const char* name;
@@ -510,6 +479,7 @@ NetworkPasses::BuildState NetworkPasses::BuildStep(GLuint picture, const ffglex:
     // A driver that compiles at the first draw (llvmpipe does) compiles now,
     // for the state the program really runs with.
     RunDraw(draws[static_cast<size_t>(program.firstDraw)], picture, quad);
+    UnbindNetworkInputs();
   }
   ++built;
   if (built == static_cast<int>(programs.size())) state = BuildState::kReady;
@@ -569,8 +539,8 @@ void NetworkPasses::RunDraw(const Draw& draw, GLuint picture, const ffglex::FFGL
 
 void NetworkPasses::Run(GLuint picture, const ffglex::FFGLScreenQuad& quad) {
   if (state != BuildState::kReady) return;
-  SavedBindings saved;
   for (const Draw& draw : draws) RunDraw(draw, picture, quad);
+  UnbindNetworkInputs();
 }
 
 void NetworkPasses::Release() {
@@ -601,8 +571,6 @@ bool TruncatesHalfFloatStores(const ffglex::FFGLScreenQuad& quad) {
   const float value = 1.0f + 0.75f / 1024.0f;
   ffglex::FFGLFBO target;
   LazyProgram probe(shaders::kPersonStoreProbeFS);
-  GLint previousFramebuffer = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
   bool truncates = false;
   if (target.Initialise(1, 1, GL_RGBA16F) && probe.Ensure()) {
     RunPass(probe.Program(), target, quad, {}, [&](ffglex::FFGLShader& program) { program.Set("value", value); });
@@ -610,7 +578,6 @@ bool TruncatesHalfFloatStores(const ffglex::FFGLScreenQuad& quad) {
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_FLOAT, read);
     truncates = read[0] < value;
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
   probe.Release();
   target.Release();
   return truncates;

@@ -87,6 +87,35 @@ TEST_F(HostGLState, SnapshotSeesEveryKindOfChange) {
        [] { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); }},
       {"framebuffer", [](GLuint) { glBindFramebuffer(GL_FRAMEBUFFER, 0); }, nullptr},
       {"viewport", [](GLuint) { glViewport(0, 0, 10, 10); }, [] { glViewport(0, 0, 640, 360); }},
+      {"array texture on unit 2",
+       [](GLuint) {
+         static GLuint array = 0;
+         if (!array) glGenTextures(1, &array);
+         glActiveTexture(GL_TEXTURE2);
+         glBindTexture(GL_TEXTURE_2D_ARRAY, array);
+         glActiveTexture(GL_TEXTURE0);
+       },
+       [] { glActiveTexture(GL_TEXTURE2); glBindTexture(GL_TEXTURE_2D_ARRAY, 0); glActiveTexture(GL_TEXTURE0); }},
+      {"uniform buffer range on binding point 0",
+       [](GLuint) {
+         static GLuint buffer = 0;
+         if (!buffer) {
+           glGenBuffers(1, &buffer);
+           glBindBuffer(GL_UNIFORM_BUFFER, buffer);
+           glBufferData(GL_UNIFORM_BUFFER, 1024, nullptr, GL_STATIC_DRAW);
+           glBindBuffer(GL_UNIFORM_BUFFER, 0);
+         }
+         glBindBufferRange(GL_UNIFORM_BUFFER, 0, buffer, 256, 512);
+         glBindBuffer(GL_UNIFORM_BUFFER, 0);
+       },
+       [] { glBindBufferBase(GL_UNIFORM_BUFFER, 0, 0); }},
+      {"copy read buffer",
+       [](GLuint) {
+         static GLuint buffer = 0;
+         if (!buffer) glGenBuffers(1, &buffer);
+         glBindBuffer(GL_COPY_READ_BUFFER, buffer);
+       },
+       [] { glBindBuffer(GL_COPY_READ_BUFFER, 0); }},
   };
   for (const Change& change : changes) {
     const fxhost::GLState before = fxhost::GLState::Capture();

@@ -219,6 +219,46 @@ TEST_F(HostQuirks, EachQuirkGetsTheBehaviourItsRowSays) {
          glDeleteVertexArrays(1, &vao);
          q.Deinstantiate(instance);
        }},
+      {"enters with array textures, a uniform buffer range and copy buffers bound, on the units and binding "
+       "points the person network uses, under Mask_Source Person",
+       "the network runs and every binding is handed back as it was found",
+       [](HostQuirks& q) {
+         void* instance = q.Instantiate(64, 36);
+         ASSERT_TRUE(q.plugin.SetParameter(instance, q.Param("Mask_Source"), 2.0f));  // Person
+         GLuint arrays[5] = {}, buffers[3] = {};
+         glGenTextures(5, arrays);
+         glGenBuffers(3, buffers);
+         for (GLuint unit = 0; unit < 5; ++unit) {
+           glActiveTexture(GL_TEXTURE0 + unit);
+           glBindTexture(GL_TEXTURE_2D_ARRAY, arrays[unit]);
+           glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 1, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+         }
+         glActiveTexture(GL_TEXTURE1);
+         glBindBuffer(GL_UNIFORM_BUFFER, buffers[0]);
+         glBufferData(GL_UNIFORM_BUFFER, 1024, nullptr, GL_STATIC_DRAW);
+         glBindBufferRange(GL_UNIFORM_BUFFER, 0, buffers[0], 256, 256);
+         glBindBuffer(GL_UNIFORM_BUFFER, buffers[1]);
+         glBindBuffer(GL_COPY_READ_BUFFER, buffers[1]);
+         glBindBuffer(GL_COPY_WRITE_BUFFER, buffers[2]);
+         // Until the network is ready (its programs are built one a frame), then a frame of it.
+         const size_t readyBefore = q.LogLinesContaining("network ready");
+         for (int frame = 0; frame < 400 && q.LogLinesContaining("network ready") == readyBefore; ++frame)
+           ASSERT_TRUE(q.GoodFrame(instance, 64, 36)) << "frame " << frame;
+         EXPECT_GT(q.LogLinesContaining("network ready"), readyBefore);
+         EXPECT_TRUE(q.GoodFrame(instance, 64, 36));
+         glBindBufferBase(GL_UNIFORM_BUFFER, 0, 0);
+         glBindBuffer(GL_UNIFORM_BUFFER, 0);
+         glBindBuffer(GL_COPY_READ_BUFFER, 0);
+         glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+         for (GLuint unit = 0; unit < 5; ++unit) {
+           glActiveTexture(GL_TEXTURE0 + unit);
+           glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+         }
+         glActiveTexture(GL_TEXTURE0);
+         glDeleteTextures(5, arrays);
+         glDeleteBuffers(3, buffers);
+         q.Deinstantiate(instance);
+       }},
       {"hands a record whose texture name is no texture", "refuses the frame, adds no GL error",
        [](HostQuirks& q) {
          void* instance = q.Instantiate(64, 36);

@@ -16,11 +16,9 @@ bool FFGLScreenQuad::Initialise() {
   if (vbo != 0) return false;
   glGenBuffers(1, &vbo);
   if (!vbo) return false;
-  GLint previousBuffer = 0;
-  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousBuffer);
   glBindBuffer(GL_ARRAY_BUFFER, vbo);
   glBufferData(GL_ARRAY_BUFFER, sizeof kVertices, kVertices, GL_STATIC_DRAW);
-  glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(previousBuffer));
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
   if (VertexArray() == 0) {
     Release();
     return false;
@@ -33,15 +31,13 @@ GLuint FFGLScreenQuad::MakeVertexArray() const {
   glGenVertexArrays(1, &vao);
   if (!vao) return 0;
   ScopedVAOBinding bindVao(vao);
-  GLint previousBuffer = 0;
-  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousBuffer);
   glBindBuffer(GL_ARRAY_BUFFER, vbo);
   const GLsizei stride = 4 * sizeof(GLfloat);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, nullptr);
   glEnableVertexAttribArray(1);
   glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(2 * sizeof(GLfloat)));
-  glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(previousBuffer));
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
   return vao;
 }
 

@@ -7,12 +7,22 @@ HostStateGuard::HostStateGuard() {
   for (int unit = 0; unit < kUnits; ++unit) {
     glActiveTexture(GL_TEXTURE0 + unit);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &textures[unit]);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D_ARRAY, &textureArrays[unit]);
     glGetIntegerv(GL_SAMPLER_BINDING, &samplers[unit]);
     if (samplers[unit] != 0) glBindSampler(static_cast<GLuint>(unit), 0);
   }
   glActiveTexture(GL_TEXTURE0);
   glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
   glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
+  glGetIntegerv(GL_COPY_READ_BUFFER_BINDING, &copyReadBuffer);
+  glGetIntegerv(GL_COPY_WRITE_BUFFER_BINDING, &copyWriteBuffer);
+  glGetIntegerv(GL_UNIFORM_BUFFER_BINDING, &uniformBuffer);
+  for (GLuint point = 0; point < kUniformBufferBindings; ++point) {
+    UniformBinding& binding = uniformBindings[point];
+    glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, point, &binding.buffer);
+    glGetInteger64i_v(GL_UNIFORM_BUFFER_START, point, &binding.start);
+    glGetInteger64i_v(GL_UNIFORM_BUFFER_SIZE, point, &binding.size);
+  }
   glGetIntegerv(GL_CURRENT_PROGRAM, &program);
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
@@ -77,9 +87,22 @@ HostStateGuard::~HostStateGuard() {
   glUseProgram(static_cast<GLuint>(program));
   glBindVertexArray(static_cast<GLuint>(vertexArray));
   glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
+  glBindBuffer(GL_COPY_READ_BUFFER, static_cast<GLuint>(copyReadBuffer));
+  glBindBuffer(GL_COPY_WRITE_BUFFER, static_cast<GLuint>(copyWriteBuffer));
+  // Binding a point binds the generic target too: the points first.
+  for (GLuint point = 0; point < kUniformBufferBindings; ++point) {
+    const UniformBinding& binding = uniformBindings[point];
+    if (binding.buffer != 0 && binding.size > 0)
+      glBindBufferRange(GL_UNIFORM_BUFFER, point, static_cast<GLuint>(binding.buffer),
+                        static_cast<GLintptr>(binding.start), static_cast<GLsizeiptr>(binding.size));
+    else
+      glBindBufferBase(GL_UNIFORM_BUFFER, point, static_cast<GLuint>(binding.buffer));
+  }
+  glBindBuffer(GL_UNIFORM_BUFFER, static_cast<GLuint>(uniformBuffer));
   for (int unit = 0; unit < kUnits; ++unit) {
     glActiveTexture(GL_TEXTURE0 + unit);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textures[unit]));
+    glBindTexture(GL_TEXTURE_2D_ARRAY, static_cast<GLuint>(textureArrays[unit]));
     if (samplers[unit] != 0) glBindSampler(static_cast<GLuint>(unit), static_cast<GLuint>(samplers[unit]));
   }
   glActiveTexture(static_cast<GLenum>(activeUnit));

@@ -6,7 +6,8 @@
 // discard, sample masking or point sizes from programs; polygons filled; all
 // colours and stencil bits written; no sampler objects; no pixel buffers;
 // the scissor box kept), and restores everything as
-// it was found when the call ends. A host should enter in the default state;
+// it was found when the call ends: it is the one place the plugin saves
+// state; its passes bind what they use and leave the toolbox's defaults. A host should enter in the default state;
 // one that does not still gets its state back and an uncorrupted frame.
 #include <GL/glew.h>
 
@@ -20,13 +21,23 @@ class HostStateGuard {
   HostStateGuard& operator=(const HostStateGuard&) = delete;
 
   static constexpr int kUnits = 19;  // the texture units the passes use
+  // The uniform buffer binding points the passes use (0 .. this - 1).
+  static constexpr int kUniformBufferBindings = 4;
 
  private:
   GLint activeUnit = GL_TEXTURE0;
   GLint textures[kUnits] = {};
+  GLint textureArrays[kUnits] = {};
   GLint samplers[kUnits] = {};
   GLint vertexArray = 0;
   GLint arrayBuffer = 0;
+  GLint copyReadBuffer = 0, copyWriteBuffer = 0;
+  GLint uniformBuffer = 0;
+  struct UniformBinding {
+    GLint buffer = 0;
+    GLint64 start = 0, size = 0;
+  };
+  UniformBinding uniformBindings[kUniformBufferBindings];
   GLint program = 0;
   GLint drawFramebuffer = 0, readFramebuffer = 0;
   GLint renderbuffer = 0;

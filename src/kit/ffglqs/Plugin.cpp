@@ -63,18 +63,15 @@ bool Plugin::MakeIdentityBuffer() {
   const GLuint values[4] = {static_cast<GLuint>(address), static_cast<GLuint>(address >> 32), ++made, 0x5a454c21u};
   std::copy(values, values + 4, identity);
   glGenBuffers(1, &identityBuffer);
-  GLint previous = 0;
-  glGetIntegerv(GL_COPY_WRITE_BUFFER_BINDING, &previous);
+  // The host's binding is the guard's to put back.
   glBindBuffer(GL_COPY_WRITE_BUFFER, identityBuffer);
   glBufferData(GL_COPY_WRITE_BUFFER, sizeof identity, identity, GL_STATIC_DRAW);
-  glBindBuffer(GL_COPY_WRITE_BUFFER, static_cast<GLuint>(previous));
+  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
   return IdentityBufferHere();
 }
 
 bool Plugin::IdentityBufferHere() const {
   if (!identityBuffer || !glIsBuffer(identityBuffer)) return false;
-  GLint previous = 0;
-  glGetIntegerv(GL_COPY_READ_BUFFER_BINDING, &previous);
   glBindBuffer(GL_COPY_READ_BUFFER, identityBuffer);
   GLint size = 0, mapped = GL_FALSE;
   glGetBufferParameteriv(GL_COPY_READ_BUFFER, GL_BUFFER_SIZE, &size);
@@ -82,7 +79,7 @@ bool Plugin::IdentityBufferHere() const {
   GLuint found[4] = {};
   const bool readable = size == static_cast<GLint>(sizeof found) && mapped == GL_FALSE;
   if (readable) glGetBufferSubData(GL_COPY_READ_BUFFER, 0, sizeof found, found);
-  glBindBuffer(GL_COPY_READ_BUFFER, static_cast<GLuint>(previous));
+  glBindBuffer(GL_COPY_READ_BUFFER, 0);
   return readable && std::equal(found, found + 4, identity);
 }
 

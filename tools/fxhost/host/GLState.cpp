@@ -52,6 +52,18 @@ GLState GLState::Capture() {
   s.vertexArray = GetInt(GL_VERTEX_ARRAY_BINDING);
   s.elementBuffer = GetInt(GL_ELEMENT_ARRAY_BUFFER_BINDING);
   s.uniformBuffer = GetInt(GL_UNIFORM_BUFFER_BINDING);
+  s.copyReadBuffer = GetInt(GL_COPY_READ_BUFFER_BINDING);
+  s.copyWriteBuffer = GetInt(GL_COPY_WRITE_BUFFER_BINDING);
+  for (GLuint point = 0; point < kUniformBindings; ++point) {
+    GLint buffer = -1;
+    GLint64 start = -1, size = -1;
+    glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, point, &buffer);
+    glGetInteger64i_v(GL_UNIFORM_BUFFER_START, point, &start);
+    glGetInteger64i_v(GL_UNIFORM_BUFFER_SIZE, point, &size);
+    s.uniformBinding[point][0] = buffer;
+    s.uniformBinding[point][1] = start;
+    s.uniformBinding[point][2] = size;
+  }
   s.drawFramebuffer = GetInt(GL_DRAW_FRAMEBUFFER_BINDING);
   s.readFramebuffer = GetInt(GL_READ_FRAMEBUFFER_BINDING);
   s.renderbuffer = GetInt(GL_RENDERBUFFER_BINDING);
@@ -71,6 +83,7 @@ GLState GLState::Capture() {
   for (int unit = 0; unit < units; ++unit) {
     glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
     s.texture2D.push_back(GetInt(GL_TEXTURE_BINDING_2D));
+    s.texture2DArray.push_back(GetInt(GL_TEXTURE_BINDING_2D_ARRAY));
     s.sampler.push_back(GetInt(GL_SAMPLER_BINDING));
   }
   glActiveTexture(static_cast<GLenum>(active));
@@ -86,6 +99,13 @@ std::vector<std::string> GLStateDifferences(const GLState& before, const GLState
   d.Compare("vertex array", before.vertexArray, after.vertexArray);
   d.Compare("element buffer", before.elementBuffer, after.elementBuffer);
   d.Compare("uniform buffer", before.uniformBuffer, after.uniformBuffer);
+  d.Compare("copy read buffer", before.copyReadBuffer, after.copyReadBuffer);
+  d.Compare("copy write buffer", before.copyWriteBuffer, after.copyWriteBuffer);
+  const char* const bindingParts[3] = {"buffer", "start", "size"};
+  for (int point = 0; point < GLState::kUniformBindings; ++point)
+    for (int part = 0; part < 3; ++part)
+      d.Compare("uniform binding point " + std::to_string(point) + " " + bindingParts[part],
+                before.uniformBinding[point][part], after.uniformBinding[point][part]);
   d.Compare("draw framebuffer", before.drawFramebuffer, after.drawFramebuffer);
   d.Compare("read framebuffer", before.readFramebuffer, after.readFramebuffer);
   d.Compare("renderbuffer", before.renderbuffer, after.renderbuffer);
@@ -100,6 +120,8 @@ std::vector<std::string> GLStateDifferences(const GLState& before, const GLState
   for (size_t unit = 0; unit < before.texture2D.size() && unit < after.texture2D.size(); ++unit) {
     const std::string where = " on unit " + std::to_string(unit);
     d.Compare("2D texture" + where, before.texture2D[unit], after.texture2D[unit]);
+    if (unit < before.texture2DArray.size() && unit < after.texture2DArray.size())
+      d.Compare("2D array texture" + where, before.texture2DArray[unit], after.texture2DArray[unit]);
     d.Compare("sampler" + where, before.sampler[unit], after.sampler[unit]);
   }
   return lines;
