@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/bench/BenchStats.h"
 #include "gpu/Pass.h"
 #include "host/GLContext.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
@@ -27,14 +28,10 @@
 
 namespace {
 
+using fxhost::Median;
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); }
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0.0 : values[values.size() / 2];
-}
 
 // Times every draw; the network's draws arrive in its own order.
 class DrawClock : public PassObserver {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/bench/BenchStats.h"
 #include "gpu/Pass.h"
 #include "host/GLContext.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
@@ -33,14 +34,10 @@
 
 namespace {
 
+using fxhost::Median;
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); }
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0.0 : values[values.size() / 2];
-}
 
 // Times every draw between glFinish calls, in the order they come, with the size each drew.
 class DrawClock : public PassObserver {

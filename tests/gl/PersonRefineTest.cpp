@@ -2,13 +2,13 @@
 // (the reduced picture and the tensor) made from the frame input, the plain
 // bilinear upsampling of its probability and the guided-filter refinement of
 // the mask, each against a CPU reference in double of what it must compute;
-// and the whole person stage on a still picture and on a moving clip.
+// the passes of a frame as person_look_bench times them and the look pictures
+// it writes; and the whole person stage on a still picture and on a moving clip.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,12 +17,16 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "DrawCounter.h"
 #include "FieldTestSupport.h"
 #include "GLAllocationCounter.h"
 #include "GLTestSupport.h"
+#include "PersonLooks.h"
 #include "common/Image.h"
 #include "gpu/Pass.h"
 #include "person/MaskRefinement.h"
@@ -33,25 +37,21 @@ namespace {
 
 using field_test::ToHalf;
 using field_test::ToUnorm8;
-using Colour = std::array<double, 4>;
+using person_look::BoxAverage;
+using person_look::ClipFrame;
+using person_look::ClipPath;
+using person_look::Colour;
+using person_look::FrameTexture;
+using person_look::MakePicture;
+using person_look::Picture;
+using person_look::Plane;
+using person_look::ReadPlane;
+using person_look::ReadTexture;
+using person_look::SmoothStep;
+using person_look::kAstronautClip;
+using person_look::kHopperClip;
 
 const RGBA kPadding = {1.0f, 0.0f, 1.0f, 1.0f};  // magenta: must never show up
-
-// A picture as a host hands it over: premultiplied, bottom row first.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<RGBA> texels;
-  const RGBA& At(int x, int y) const { return texels[static_cast<size_t>(y) * width + x]; }
-  RGBA& At(int x, int y) { return texels[static_cast<size_t>(y) * width + x]; }
-};
-
-// A picture whose every texel is what `colour(x, y)` gives (y from the bottom).
-Picture MakePicture(int width, int height, const std::function<RGBA(int, int)>& colour) {
-  Picture picture{width, height, std::vector<RGBA>(static_cast<size_t>(width) * height)};
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) picture.At(x, y) = colour(x, y);
-  return picture;
-}
 
 // Random premultiplied colours on the 8-bit grid (what an RGBA8 texture holds).
 Picture RandomPicture(int width, int height, unsigned seed) {
@@ -73,21 +73,6 @@ Picture Stored(Picture picture, GLenum format) {
 }
 
 double Luma(const Colour& c) { return 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2]; }
-
-// The average of the picture (each texel a constant square) over
-// [x0, x1] x [y0, y1], in texels with y from the bottom.
-Colour BoxAverage(const Picture& picture, double x0, double x1, double y0, double y1) {
-  Colour sum = {0, 0, 0, 0};
-  for (int y = static_cast<int>(std::floor(y0)); y < static_cast<int>(std::ceil(y1)); ++y)
-    for (int x = static_cast<int>(std::floor(x0)); x < static_cast<int>(std::ceil(x1)); ++x) {
-      const double w =
-          (std::min(x1, x + 1.0) - std::max(x0, double(x))) * (std::min(y1, y + 1.0) - std::max(y0, double(y)));
-      for (int c = 0; c < 4; ++c) sum[c] += w * picture.At(x, y)[c];
-    }
-  const double area = (x1 - x0) * (y1 - y0);
-  for (double& c : sum) c /= area;
-  return sum;
-}
 
 // The network's input tensor: texel (x, r) the picture's average over its
 // footprint, row r = 0 the picture's top; alpha 0. Rows in memory order.
@@ -149,16 +134,6 @@ double BilinearReference(const Probability& p, double u, double v) {
       p.width, p.height, [&](int x, int row) { return p.At(x, row); }, u, v);
 }
 
-// A plane of doubles, rows in texture order: row 0 the picture's bottom at the
-// refined size, its top on the tensor grid.
-struct Plane {
-  int width = 0, height = 0;
-  std::vector<double> v;
-  Plane(int w, int h) : width(w), height(h), v(static_cast<size_t>(w) * h, 0.0) {}
-  double& At(int x, int y) { return v[static_cast<size_t>(y) * width + x]; }
-  double At(int x, int y) const { return v[static_cast<size_t>(y) * width + x]; }
-};
-
 // The mean over the (2 radius + 1)^2 window cut at the border, directly in 2D.
 Plane BoxMean(const Plane& in, int radius) {
   Plane out(in.width, in.height);
@@ -180,11 +155,6 @@ Plane Map(const Plane& a, const Plane& b, const std::function<double(double, dou
   Plane out(a.width, a.height);
   for (size_t i = 0; i < out.v.size(); ++i) out.v[i] = f(a.v[i], b.v[i]);
   return out;
-}
-
-double SmoothStep(double edge0, double edge1, double x) {
-  const double t = std::clamp((x - edge0) / (edge1 - edge0), 0.0, 1.0);
-  return t * t * (3 - 2 * t);
 }
 
 // The picture reduced to width x height: each texel the picture's box
@@ -325,22 +295,6 @@ class PersonRefine : public GLTest {
     return MakeTexture(p.width, p.height, p.texels, GL_LINEAR, GL_RGBA16F);
   }
 
-  // The level-0 texels of a texture as RGBA floats, bottom row first.
-  static std::vector<RGBA> ReadTexture(GLuint texture, int width, int height) {
-    std::vector<RGBA> texels(static_cast<size_t>(width) * height);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return texels;
-  }
-  // Channel `channel` of a texture as a plane.
-  static Plane ReadPlane(GLuint texture, int width, int height, int channel = 0) {
-    Plane plane(width, height);
-    const std::vector<RGBA> texels = ReadTexture(texture, width, height);
-    for (size_t i = 0; i < texels.size(); ++i) plane.v[i] = texels[i][static_cast<size_t>(channel)];
-    return plane;
-  }
-
   // The network's input passes, reducing to the refined size for the
   // picture (or to `reduced` when given).
   bool RunTensor(GLuint frame, const Picture& visible, int allocW, int allocH, int tensorW, int tensorH,
@@ -386,34 +340,7 @@ class PersonRefine : public GLTest {
   }
   // The probability drawn bilinearly at width x height (r) as a plane.
   Plane Upsampled(const Probability& p, GLuint probability, int width, int height) {
-    upsampled.Release();
-    Plane plane(width, height);
-    if (!upsampled.Initialise(GLuint(width), GLuint(height), GL_RGBA16F) ||
-        !refinement.DrawUpsampled(probability, p.width, p.height, upsampled, quad))
-      return Plane(0, 0);
-    const std::vector<RGBA> texels = field_test::ReadTarget(upsampled);
-    for (size_t i = 0; i < texels.size(); ++i) plane.v[i] = texels[i][0];
-    return plane;
-  }
-
-  // A stand-in for the network: its probability is the tensor the network's
-  // input passes make of `maskPicture` (white where covered). The picture
-  // goes through them too, and the refinement follows; `bilinear` is the
-  // stand-in probability drawn bilinearly at the refined size.
-  void RunStandIn(const Picture& picture, const Picture& maskPicture, Plane* bilinear, Plane* refined) {
-    const int tensorW = 256, tensorH = 144;
-    person::NetworkInput standIn;
-    const person::RefinedSize reduced = person::RefinedMaskSize(picture.width, picture.height);
-    EXPECT_TRUE(standIn.Run(HostTexture(maskPicture, maskPicture.width, maskPicture.height), 1.0f, 1.0f,
-                            maskPicture.width, maskPicture.height, reduced.width, reduced.height, tensorW, tensorH,
-                            quad));
-    EXPECT_TRUE(RunTensor(HostTexture(picture, picture.width, picture.height), picture, picture.width, picture.height,
-                          tensorW, tensorH));
-    EXPECT_TRUE(refinement.Run(standIn.Texture(), networkInput.Texture(), tensorW, tensorH, networkInput.Reduced(),
-                               reduced.width, reduced.height, quad));
-    *refined = RefinedMask();
-    *bilinear = Upsampled(Probability{tensorW, tensorH, {}, {}}, standIn.Texture(), reduced.width, reduced.height);
-    standIn.Release();
+    return person_look::Upsampled(refinement, probability, p.width, p.height, width, height, upsampled, quad);
   }
 
   ffglex::FFGLScreenQuad quad;
@@ -946,157 +873,23 @@ TEST_F(PersonRefine, TargetThatCannotBeMadeFailsWithoutDrawingAndIsNotRetriedAtT
 }
 
 // ---------------------------------------------------------------------------
-// A performer-like figure with a stand-in probability; pictures to look at
-// and the passes' times (only when PERSON_LOOK_DIR names a folder).
-
-// A pass observer that times every pass between glFinish calls.
-class FinishingTimer : public PassObserver {
- public:
-  void BeforePass(const PassTarget&) override {
-    glFinish();
-    start = std::chrono::steady_clock::now();
-  }
-  void AfterPass() override {
-    glFinish();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::vector<double> times;
-
- private:
-  std::chrono::steady_clock::time_point start;
-};
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-// How much of a performer-like figure covers point (x, y) of a w x h
-// picture: a head and an elliptic body, edges `soft` texels wide.
-double FigureCoverage(double x, double y, int w, int h, double soft) {
-  const double headX = 0.47 * w, headY = 0.70 * h, headR = 0.12 * h;
-  const double head = SmoothStep(soft, -soft, std::hypot(x - headX, y - headY) - headR);
-  const double bodyX = 0.48 * w, bodyY = 0.0, rx = 0.16 * w, ry = 0.58 * h;
-  const double e = std::hypot((x - bodyX) / rx, (y - bodyY) / ry);
-  const double body = SmoothStep(soft, -soft, (e - 1.0) * std::min(rx, ry));
-  return std::max(head, body);
-}
-
-// A performer over a busy background: a lit wall with soft diagonal stripes,
-// a dark jacket with folds, a lighter face.
-Picture SyntheticPerformer(int w, int h) {
-  return MakePicture(w, h, [&](int x, int y) {
-    const double u = double(x) / w, v = double(y) / h;
-    const double wall = 0.42 + 0.1 * std::sin(18.0 * (u + 0.6 * v)) + 0.08 * (v - 0.5);
-    const double figure = FigureCoverage(x + 0.5, y + 0.5, w, h, 1.0);
-    const bool face = std::hypot(x - 0.47 * w, y - 0.70 * h) < 0.12 * h + 1.5;
-    const double jacket = 0.18 + 0.05 * std::sin(40.0 * u) * std::sin(23.0 * v);
-    RGBA c;
-    for (int ch = 0; ch < 3; ++ch) {
-      const double person = face ? std::array<double, 3>{0.85, 0.66, 0.55}[ch] : jacket * (ch == 2 ? 1.6 : 1.0);
-      const double back = wall * std::array<double, 3>{1.0, 0.95, 0.8}[ch];
-      c[ch] = static_cast<float>(std::clamp(figure * person + (1 - figure) * back, 0.0, 1.0));
-    }
-    c[3] = 1.0f;
-    return c;
-  });
-}
-
-// A mask picture (white where covered) for the network input pass to shrink
-// into a stand-in probability.
-Picture MaskPicture(int w, int h, const std::function<double(double, double)>& coverage) {
-  return MakePicture(w, h, [&](int x, int y) {
-    const auto c = static_cast<float>(coverage(x + 0.5, y + 0.5));
-    return RGBA{c, c, c, 1.0f};
-  });
-}
-
-fxhost::Rgba8 Grey(double value) {
-  const auto g = static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255));
-  return {g, g, g, 255};
-}
-
-struct Crop {
-  int x = 0, y = 0, width = 0, height = 0;  // refined texels, y from the bottom
-  int zoom = 1;
-};
-
-// Panels side by side at the refined size (or of a crop of it, enlarged),
-// bottom row first: the input, the bilinear probability, the refined mask,
-// and the input kept by each mask (dimmed and tinted red where the mask drops it).
-bool WriteLook(const std::string& path, const Picture& input, const Plane& bilinear, const Plane& refined, Crop crop,
-               std::string* error) {
-  if (crop.width == 0) crop = {0, 0, refined.width, refined.height, 1};
-  const int w = crop.width * crop.zoom, h = crop.height * crop.zoom;
-  fxhost::Image image(static_cast<unsigned>(5 * w), static_cast<unsigned>(h));
-  for (int py = 0; py < h; ++py)
-    for (int px = 0; px < w; ++px) {
-      const int x = crop.x + px / crop.zoom, y = crop.y + py / crop.zoom;
-      const double sx = double(input.width) / refined.width, sy = double(input.height) / refined.height;
-      const Colour c = BoxAverage(input, x * sx, (x + 1) * sx, y * sy, (y + 1) * sy);
-      auto kept = [&](double m) {
-        fxhost::Rgba8 out;
-        std::uint8_t* channels[3] = {&out.r, &out.g, &out.b};
-        for (int ch = 0; ch < 3; ++ch) {
-          const double dropped = 0.25 * c[ch] + (ch == 0 ? 0.25 : 0.0);
-          *channels[ch] =
-              static_cast<std::uint8_t>(std::lround(std::clamp(m * c[ch] + (1 - m) * dropped, 0.0, 1.0) * 255));
-        }
-        out.a = 255;
-        return out;
-      };
-      const auto row = static_cast<unsigned>(py);
-      image.Set(static_cast<unsigned>(px), row, kept(1.0));
-      image.Set(static_cast<unsigned>(w + px), row, Grey(bilinear.At(x, y)));
-      image.Set(static_cast<unsigned>(2 * w + px), row, Grey(refined.At(x, y)));
-      image.Set(static_cast<unsigned>(3 * w + px), row, kept(bilinear.At(x, y)));
-      image.Set(static_cast<unsigned>(4 * w + px), row, kept(refined.At(x, y)));
-    }
-  return fxhost::WritePng(path, image, error);
-}
-
-struct Look {
-  Plane bilinear{0, 0}, refined{0, 0};
-};
-
-// The synthetic performer at 1920 x 1080 and a stand-in network about a
-// tensor texel off (8 input texels to the right, 6 low) with edges 12 texels
-// soft: the stand-in's outline is the figure's, displaced and blurred.
-struct SyntheticScore {
-  int bilinearWrong = 0, refinedWrong = 0;     // texels on the wrong side of 0.5
-  double bilinearError = 0, refinedError = 0;  // mean |mask - truth|
-};
-
-SyntheticScore ScoreAgainstTheFigure(const Plane& bilinear, const Plane& refined, int w, int h) {
-  SyntheticScore score;
-  const double sx = double(w) / refined.width, sy = double(h) / refined.height;
-  for (int y = 0; y < refined.height; ++y)
-    for (int x = 0; x < refined.width; ++x) {
-      // The figure's coverage of the texel's footprint, about.
-      const double truth = FigureCoverage((x + 0.5) * sx, (y + 0.5) * sy, w, h, 0.5 * sx);
-      score.bilinearError += std::fabs(bilinear.At(x, y) - truth);
-      score.refinedError += std::fabs(refined.At(x, y) - truth);
-      score.bilinearWrong += (bilinear.At(x, y) > 0.5) != (truth > 0.5);
-      score.refinedWrong += (refined.At(x, y) > 0.5) != (truth > 0.5);
-    }
-  const double texels = double(refined.width) * refined.height;
-  score.bilinearError /= texels;
-  score.refinedError /= texels;
-  return score;
-}
+// A performer-like figure with a stand-in probability; person_look_bench
+// writes the same looks to pictures and times these passes.
 
 TEST_F(PersonRefine, MaskOutlineFollowsThePerformersOutlineRatherThanTheStandInsBlur) {
   // Against the figure's true coverage: the texels on the wrong side of 0.5
   // (where the mask's outline is off the figure's) are fewer than a third of
   // the bilinear mask's, and the mean difference is less than half.
   const int w = 1920, h = 1080;
-  const Picture performer = Stored(SyntheticPerformer(w, h), GL_RGBA8);
-  const Picture standIn = MaskPicture(w, h, [&](double x, double y) { return FigureCoverage(x - 8, y + 6, w, h, 12); });
-  Plane bilinear(0, 0), refined(0, 0);
-  RunStandIn(performer, standIn, &bilinear, &refined);
-  ASSERT_EQ(refined.width, 480);
-  ASSERT_EQ(bilinear.width, 480);
-  const SyntheticScore score = ScoreAgainstTheFigure(bilinear, refined, w, h);
+  const Picture performer = person_look::SyntheticPerformer(w, h);
+  person_look::Look look;
+  std::string error;
+  ASSERT_TRUE(person_look::RunStandIn(performer, person_look::OffsetFigureMask(w, h), networkInput, refinement,
+                                      upsampled, quad, &look, &error))
+      << error;
+  ASSERT_EQ(look.refined.width, 480);
+  ASSERT_EQ(look.bilinear.width, 480);
+  const person_look::SyntheticScore score = person_look::ScoreAgainstTheFigure(look.bilinear, look.refined, w, h);
   std::printf(
       "synthetic performer at 480 x 270: texels on the wrong side of 0.5: bilinear %d, refined %d; "
       "mean |mask - truth|: bilinear %.4f, refined %.4f\n",
@@ -1105,239 +898,150 @@ TEST_F(PersonRefine, MaskOutlineFollowsThePerformersOutlineRatherThanTheStandIns
   EXPECT_LT(score.refinedError, score.bilinearError / 2);
 }
 
-// ---------------------------------------------------------------------------
-// A moving clip: a 16:9 view of a photograph, panning and zooming in slowly.
-
-struct ClipPath {
-  const char* photo;                   // in tests/person/pictures
-  double centreX, centreY, halfWidth;  // the first frame's view, photo texels (y from the top)
-  double panX, panY, zoom;             // per frame: texels, and the view's shrinking
-  double noise;                        // a camera's noise, 8-bit steps (standard deviation), new every frame
+// The pass timer person_look_bench uses, noting each pass's target as well.
+class TargetRecorder : public person_look::FinishingTimer {
+ public:
+  void BeforePass(const PassTarget& target) override {
+    sizes.push_back({static_cast<int>(target.width), static_cast<int>(target.height)});
+    FinishingTimer::BeforePass(target);
+  }
+  std::vector<std::pair<int, int>> sizes;
 };
 
-// At 1280 x 720 the astronaut's view moves by 1.9 pixels a frame across and
-// 0.6 down, Grace Hopper's by 1.6 and 0.6; both zoom in by 0.2 % a frame.
-const ClipPath kAstronautClip = {"astronaut.png", 176, 105, 168, 0.5, 0.15, 0.002, 2.0};
-const ClipPath kHopperClip = {"grace_hopper.png", 164, 185, 160, -0.4, 0.15, 0.002, 2.0};
+TEST_F(PersonRefine, FrameWithTheStandInIsTimedPassByPassInTheOrderOfItsNames) {
+  // The input passes (the reduced picture at the refined size, then the
+  // tensor), the refinement's four passes on the tensor's grid and its output
+  // at the refined size, then the upsampling there: one time each, frame
+  // after frame, once the targets are made as when they are already there.
+  const int w = 640, h = 360;
+  const GLuint frame = HostTexture(person_look::SyntheticPerformer(w, h), w, h);
+  ASSERT_TRUE(upsampled.Initialise(480, 270, GL_RGBA16F));
+  const std::vector<std::string> names = person_look::StandInPassNames();
+  ASSERT_EQ(names.size(), size_t(3 + person::MaskRefinement::kPassCount));
+  std::vector<std::pair<int, int>> want = {{480, 270}, {256, 144}};
+  for (int p = 0; p + 1 < person::MaskRefinement::kPassCount; ++p) want.push_back({256, 144});
+  want.push_back({480, 270});  // the refinement's output
+  want.push_back({480, 270});  // the upsampling
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    TargetRecorder timer;
+    SetPassObserver(&timer);
+    const bool ran = person_look::RunPassesWithStandIn(frame, w, h, networkInput, refinement, upsampled, quad);
+    SetPassObserver(nullptr);
+    ASSERT_TRUE(ran);
+    ASSERT_EQ(timer.times.size(), names.size());
+    EXPECT_EQ(timer.sizes, want);
+    for (double ms : timer.times) EXPECT_GE(ms, 0.0);
+  }
+}
 
+// ---------------------------------------------------------------------------
+// The look pictures person_look_bench writes.
+
+// An 8 x 4 grey-blue picture with its masks at 4 x 2: the bilinear one 0.25
+// everywhere, the refined one 1 but at (1, 0), which it drops.
+struct LookInputs {
+  Picture input = MakePicture(8, 4, [](int, int) { return RGBA{0.4f, 0.6f, 0.8f, 1.0f}; });
+  Plane bilinear{4, 2}, refined{4, 2};
+  LookInputs() {
+    std::fill(bilinear.v.begin(), bilinear.v.end(), 0.25);
+    std::fill(refined.v.begin(), refined.v.end(), 1.0);
+    refined.At(1, 0) = 0.0;
+  }
+};
+
+// A file of this test's own in the temporary folder.
+std::string LookPath(const char* name) {
+  return ::testing::TempDir() + "person_look_" + std::to_string(::getpid()) + "_" +
+         ::testing::UnitTest::GetInstance()->current_test_info()->name() + name;
+}
+
+// The look of LookInputs with `crop`, as WriteLook writes it and a PNG
+// reader reads it back (the file is removed).
+void WriteAndReadBack(person_look::Crop crop, fxhost::Image* look) {
+  const LookInputs in;
+  const std::string path = LookPath(".png");
+  std::string error;
+  const bool written = person_look::WriteLook(path, in.input, in.bilinear, in.refined, crop, &error);
+  ASSERT_TRUE(written) << error;
+  const bool read = fxhost::ReadPng(path, *look, &error);
+  std::remove(path.c_str());
+  ASSERT_TRUE(read) << error;
+}
+
+fxhost::Rgba8 Opaque(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return {r, g, b, 255}; }
+
+TEST(PersonRefineLook, PanelsAreTheInputTheTwoMasksAndWhatEachKeepsSideBySide) {
+  // Kept where the mask is 1: the input's average over the texel's footprint
+  // (0.4, 0.6, 0.8); dropped where it is 0: a quarter of it, red lifted by
+  // 0.25; at 0.25 three quarters of the way from kept to dropped.
+  fxhost::Image look;
+  ASSERT_NO_FATAL_FAILURE(WriteAndReadBack({}, &look));
+  ASSERT_EQ(look.width, 20u);
+  ASSERT_EQ(look.height, 2u);
+  const fxhost::Rgba8 input = Opaque(102, 153, 204), dropped = Opaque(89, 38, 51);
+  for (unsigned y = 0; y < 2; ++y)
+    for (unsigned x = 0; x < 4; ++x) {
+      SCOPED_TRACE(testing::Message() << x << ", " << y);
+      const bool drops = x == 1 && y == 0;
+      EXPECT_EQ(look.At(x, y), input);
+      EXPECT_EQ(look.At(4 + x, y), Opaque(64, 64, 64));
+      EXPECT_EQ(look.At(8 + x, y), drops ? Opaque(0, 0, 0) : Opaque(255, 255, 255));
+      EXPECT_EQ(look.At(12 + x, y), Opaque(92, 67, 89));
+      EXPECT_EQ(look.At(16 + x, y), drops ? dropped : input);
+    }
+}
+
+TEST(PersonRefineLook, CropIsEnlargedByItsZoom) {
+  // Texels 1 and 2 of the bottom row, three times: the dropped texel covers
+  // the first three columns of each crop's panel.
+  fxhost::Image look;
+  ASSERT_NO_FATAL_FAILURE(WriteAndReadBack({1, 0, 2, 1, 3}, &look));
+  ASSERT_EQ(look.width, 30u);
+  ASSERT_EQ(look.height, 3u);
+  for (unsigned y = 0; y < 3; ++y)
+    for (unsigned x = 0; x < 6; ++x) {
+      SCOPED_TRACE(testing::Message() << x << ", " << y);
+      EXPECT_EQ(look.At(6 + x, y), Opaque(64, 64, 64));
+      EXPECT_EQ(look.At(12 + x, y), x < 3 ? Opaque(0, 0, 0) : Opaque(255, 255, 255));
+    }
+}
+
+TEST(PersonRefineLook, CropReachingPastTheMaskIsCutAtItsEdge) {
+  // From texel (3, 1), the mask's last, four texels each way: that one texel.
+  fxhost::Image look;
+  ASSERT_NO_FATAL_FAILURE(WriteAndReadBack({3, 1, 4, 4, 2}, &look));
+  EXPECT_EQ(look.width, 10u);
+  EXPECT_EQ(look.height, 2u);
+}
+
+TEST(PersonRefineLook, PictureThatCannotBeWrittenIsAnErrorWithTheReason) {
+  const LookInputs in;
+  const std::string path = LookPath("_no_such_folder/a.png");
+  std::string error;
+  EXPECT_FALSE(person_look::WriteLook(path, in.input, in.bilinear, in.refined, {}, &error));
+  EXPECT_NE(error.find(path), std::string::npos) << error;
+}
+
+// ---------------------------------------------------------------------------
+// The clips' photographs and the whole person stage.
+
+// Reads the photograph `name` from tests/person/pictures.
 bool ReadPhoto(const char* name, fxhost::Image& photo) {
   std::string error;
   const bool read =
-      fxhost::ReadPng(std::string(BLOOMVALE_SOURCE_DIR) + "/tests/person/pictures/" + name, photo, &error);
+      person_look::ReadPhoto(std::string(BLOOMVALE_SOURCE_DIR) + "/tests/person/pictures", name, photo, &error);
   EXPECT_TRUE(read) << error;
   return read;
 }
 
-// Frame `frame` of the clip, width x height, each pixel the photo sampled
-// bilinearly at its centre, plus the noise (8-bit, opaque, bottom row first).
-fxhost::Image ClipFrame(const fxhost::Image& photo, const ClipPath& path, int frame, int width, int height) {
-  std::mt19937 random(static_cast<unsigned>(1000 + frame));
-  std::normal_distribution<double> noise(0.0, path.noise);
-  const double halfW = path.halfWidth * (1.0 - path.zoom * frame);
-  const double halfH = halfW * height / width;
-  const double left = path.centreX + path.panX * frame - halfW, top = path.centreY + path.panY * frame - halfH;
-  fxhost::Image image(static_cast<unsigned>(width), static_cast<unsigned>(height));
-  auto texel = [&](int x, int row) {  // row from the photo's top
-    const int cx = std::clamp(x, 0, int(photo.width) - 1), cy = std::clamp(row, 0, int(photo.height) - 1);
-    return photo.At(unsigned(cx), photo.height - 1 - unsigned(cy));
-  };
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const double sx = left + (x + 0.5) * 2 * halfW / width - 0.5;
-      const double sy = top + (height - 1 - y + 0.5) * 2 * halfH / height - 0.5;
-      const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
-      const double fx = sx - x0, fy = sy - y0;
-      const fxhost::Rgba8 c00 = texel(x0, y0), c10 = texel(x0 + 1, y0), c01 = texel(x0, y0 + 1),
-                          c11 = texel(x0 + 1, y0 + 1);
-      auto mix = [&](std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
-        const double v = (1 - fy) * ((1 - fx) * a + fx * b) + fy * ((1 - fx) * c + fx * d);
-        return static_cast<std::uint8_t>(std::lround(std::clamp(v + noise(random), 0.0, 255.0)));
-      };
-      image.Set(
-          unsigned(x), unsigned(y),
-          {mix(c00.r, c10.r, c01.r, c11.r), mix(c00.g, c10.g, c01.g, c11.g), mix(c00.b, c10.b, c01.b, c11.b), 255});
-    }
-  return image;
-}
-
-// An RGBA8 texture for frames of one size, filled again for every frame.
-class FrameTexture {
- public:
-  ~FrameTexture() { Release(); }
-  GLuint Upload(const fxhost::Image& image) {
-    if (texture == 0) {
-      glGenTextures(1, &texture);
-      glBindTexture(GL_TEXTURE_2D, texture);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(image.width), GLsizei(image.height), 0, GL_RGBA,
-                   GL_UNSIGNED_BYTE, image.pixels.data());
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    } else {
-      glBindTexture(GL_TEXTURE_2D, texture);
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(image.width), GLsizei(image.height), GL_RGBA, GL_UNSIGNED_BYTE,
-                      image.pixels.data());
-    }
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return texture;
-  }
-  void Release() {
-    if (texture != 0) glDeleteTextures(1, &texture);
-    texture = 0;
-  }
-
- private:
-  GLuint texture = 0;
-};
-
-// A picture of the test's kind from an 8-bit image.
-Picture PictureOf(const fxhost::Image& image) {
-  return MakePicture(int(image.width), int(image.height), [&](int x, int y) {
-    const fxhost::Rgba8 c = image.At(unsigned(x), unsigned(y));
-    return RGBA{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
-  });
-}
-
-// Runs the person stage on `frame` until its network is ready (it builds a
-// program per frame), then once more; the mask it returns.
+// The person stage run on `frame` until its network is ready, then once
+// more; the mask it returns.
 GLuint RunUntilReady(person::PersonStage& stage, GLuint frame, int width, int height,
                      const ffglex::FFGLScreenQuad& quad) {
-  for (int i = 0; i < 1000 && !stage.Ready(); ++i) stage.Run(frame, 1.0f, 1.0f, width, height, quad);
+  const GLuint mask = person_look::RunUntilReady(stage, frame, width, height, quad);
   EXPECT_TRUE(stage.Ready());
-  return stage.Run(frame, 1.0f, 1.0f, width, height, quad);
-}
-
-TEST_F(PersonRefine, LookAtPicturesAndTimeThePasses) {
-  const char* folder = std::getenv("PERSON_LOOK_DIR");
-  if (folder == nullptr) GTEST_SKIP() << "set PERSON_LOOK_DIR to a folder to write pictures there and time the passes";
-  const int tensorW = 256, tensorH = 144;
-
-  // The stand-in probability from a mask picture, then both masks at the refined size.
-  auto run = [&](const Picture& picture, const Picture& maskPicture) {
-    Look look;
-    RunStandIn(picture, maskPicture, &look.bilinear, &look.refined);
-    return look;
-  };
-
-  // The synthetic performer; the stand-in network is about a tensor texel
-  // off (8 input texels to the right, 6 low), its edges 12 texels soft.
-  const int w = 1920, h = 1080;
-  const Picture performer = Stored(SyntheticPerformer(w, h), GL_RGBA8);
-  const Picture standIn = MaskPicture(w, h, [&](double x, double y) { return FigureCoverage(x - 8, y + 6, w, h, 12); });
-  const Look synthetic = run(performer, standIn);
-  std::string error;
-  const std::string out = folder;
-  EXPECT_TRUE(WriteLook(out + "/person_synthetic.png", performer, synthetic.bilinear, synthetic.refined, {}, &error))
-      << error;
-  EXPECT_TRUE(WriteLook(out + "/person_synthetic_zoom.png", performer, synthetic.bilinear, synthetic.refined,
-                        {180, 160, 86, 64, 4}, &error))
-      << error;
-  const SyntheticScore score = ScoreAgainstTheFigure(synthetic.bilinear, synthetic.refined, w, h);
-  std::printf("synthetic performer: wrong side of 0.5: bilinear %d, refined %d; mean |mask - truth| %.4f, %.4f\n",
-              score.bilinearWrong, score.refinedWrong, score.bilinearError, score.refinedError);
-
-  // A real picture with a rough hand-made mask of the person.
-  const std::string path = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
-  fxhost::Image photo;
-  if (fxhost::ReadPng(path, photo, &error)) {
-    const Picture real = MakePicture(int(photo.width), int(photo.height), [&](int x, int y) {
-      const fxhost::Rgba8 c = photo.At(unsigned(x), unsigned(y));
-      return RGBA{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
-    });
-    // Shapes placed by eye on the astronaut (512 x 512; top-down
-    // coordinates): ellipses for the head and the neck ring, a rounded
-    // rectangle for the shoulders and body; edges 3 texels soft.
-    const double ph = real.height;
-    const Picture rough = MaskPicture(real.width, real.height, [&](double x, double y) {
-      const double top = ph - y;
-      const double head = (std::hypot((x - 228) / 75, (top - 100) / 90) - 1) * 80;
-      const double ring = (std::hypot((x - 208) / 97, (top - 215) / 75) - 1) * 85;
-      const double cx = std::clamp(x, 92.0, 298.0), cy = std::clamp(top, 305.0, 600.0);
-      const double body = std::hypot(x - cx, top - cy) - 70;
-      return SmoothStep(3, -3, std::min({head, ring, body}));
-    });
-    const Look astronaut = run(real, rough);
-    EXPECT_TRUE(WriteLook(out + "/person_photo.png", real, astronaut.bilinear, astronaut.refined, {}, &error)) << error;
-    EXPECT_TRUE(WriteLook(out + "/person_photo_hair.png", real, astronaut.bilinear, astronaut.refined,
-                          {140, 330, 180, 182, 2}, &error))
-        << error;
-    EXPECT_TRUE(WriteLook(out + "/person_photo_shoulder.png", real, astronaut.bilinear, astronaut.refined,
-                          {0, 150, 180, 220, 2}, &error))
-        << error;
-  } else {
-    std::printf("no picture at %s: %s\n", path.c_str(), error.c_str());
-  }
-
-  // The landscape network on 16:9 frames of two photographs (the clips'
-  // first frames, 1920 x 1080), with 2x crops along the outline.
-  struct PhotoLook {
-    const ClipPath* clip;
-    std::vector<std::pair<const char*, Crop>> crops;
-  };
-  const PhotoLook photos[] = {
-      {&kAstronautClip, {{"_head", {120, 90, 200, 180, 2}}, {"_shoulder", {0, 0, 200, 160, 2}}}},
-      {&kHopperClip, {{"_left", {60, 60, 200, 210, 2}}, {"_right", {250, 30, 200, 240, 2}}}},
-  };
-  person::PersonStage stage;
-  FrameTexture frameTexture;
-  for (const PhotoLook& look : photos) {
-    fxhost::Image source;
-    if (!ReadPhoto(look.clip->photo, source)) continue;
-    const fxhost::Image image = ClipFrame(source, *look.clip, 0, w, h);
-    const GLuint mask = RunUntilReady(stage, frameTexture.Upload(image), w, h, quad);
-    const person::MaskRefinement& refined = stage.Refinement();
-    const person::Shape tensor = stage.Network().InputShape();
-    const Plane refinedMask = ReadPlane(mask, refined.Width(), refined.Height());
-    const Plane bilinear = Upsampled(Probability{tensor.width, tensor.height, {}, {}}, stage.Network().Output(),
-                                     refined.Width(), refined.Height());
-    const Picture picture = PictureOf(image);
-    const std::string file = look.clip->photo;
-    const std::string stem = out + "/person_network_" + file.substr(0, file.find('.'));
-    EXPECT_TRUE(WriteLook(stem + ".png", picture, bilinear, refinedMask, {}, &error)) << error;
-    for (const auto& [name, crop] : look.crops)
-      EXPECT_TRUE(WriteLook(stem + name + ".png", picture, bilinear, refinedMask, crop, &error)) << error;
-  }
-  stage.Release();
-  frameTexture.Release();
-
-  // The passes of one frame at 480 x 270 from 1920 x 1080, median of 20:
-  // the network's input passes, the refinement (of a stand-in probability:
-  // the tensor's red) and the plain upsampling at the same size.
-  const GLuint frame = HostTexture(performer, w, h);
-  ASSERT_TRUE(RunTensor(frame, performer, w, h, tensorW, tensorH));
-  const person::RefinedSize size = person::RefinedMaskSize(w, h);
-  upsampled.Release();
-  ASSERT_TRUE(upsampled.Initialise(GLuint(size.width), GLuint(size.height), GL_RGBA16F));
-  FinishingTimer timer;
-  std::vector<std::string> names = {"input: reduce", "input: tensor"};
-  for (int p = 0; p < person::MaskRefinement::kPassCount; ++p) names.push_back(person::MaskRefinement::PassName(p));
-  names.push_back("bilinear upsample");
-  std::vector<std::vector<double>> times(names.size());
-  std::vector<double> frames;
-  for (int i = 0; i < 22; ++i) {
-    timer.times.clear();
-    SetPassObserver(&timer);
-    glFinish();
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(RunTensor(frame, performer, w, h, tensorW, tensorH));
-    ASSERT_TRUE(refinement.Run(networkInput.Texture(), networkInput.Texture(), tensorW, tensorH, networkInput.Reduced(),
-                               size.width, size.height, quad));
-    ASSERT_TRUE(refinement.DrawUpsampled(networkInput.Texture(), tensorW, tensorH, upsampled, quad));
-    glFinish();
-    SetPassObserver(nullptr);
-    ASSERT_EQ(timer.times.size(), names.size());
-    if (i < 2) continue;  // warm-up
-    frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    for (size_t p = 0; p < names.size(); ++p) times[p].push_back(timer.times[p]);
-  }
-  double refine = 0;
-  for (size_t p = 0; p < names.size(); ++p) {
-    std::printf("%-24s %7.2f ms\n", names[p].c_str(), Median(times[p]));
-    if (p >= 2 && p < 2 + person::MaskRefinement::kPassCount) refine += Median(times[p]);
-  }
-  std::printf("%-24s %7.2f ms (sum of the medians of its passes)\n", "refinement", refine);
-  std::printf("%-24s %7.2f ms\n", "whole frame", Median(frames));
+  return mask;
 }
 
 // ---------------------------------------------------------------------------
@@ -1422,16 +1126,7 @@ class PersonStageInTime : public GLTest {
   }
 
   // The refined mask the stage returned, as a plane.
-  Plane Mask(GLuint mask) const {
-    const person::MaskRefinement& refinement = stage.Refinement();
-    Plane plane(refinement.Width(), refinement.Height());
-    std::vector<float> texels(plane.v.size() * 4);
-    glBindTexture(GL_TEXTURE_2D, mask);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    for (size_t i = 0; i < plane.v.size(); ++i) plane.v[i] = texels[4 * i];
-    return plane;
-  }
+  Plane Mask(GLuint mask) const { return ReadPlane(mask, stage.Refinement().Width(), stage.Refinement().Height()); }
 
   static person::PersonStage stage;  // built once for the suite: the network's programs take a while
   ffglex::FFGLScreenQuad quad;

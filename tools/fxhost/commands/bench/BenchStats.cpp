@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace fxhost {
 
@@ -16,10 +17,12 @@ double Percentile(std::vector<double> samples, double p) {
   return samples[below] + (samples[above] - samples[below]) * weight;
 }
 
+double Median(std::vector<double> samples) { return Percentile(std::move(samples), 50.0); }
+
 SampleSummary Summarise(const std::vector<double>& samples) {
   SampleSummary summary;
   summary.count = samples.size();
-  summary.median = Percentile(samples, 50.0);
+  summary.median = Median(samples);
   summary.p90 = Percentile(samples, 90.0);
   return summary;
 }

@@ -11,6 +11,11 @@ namespace fxhost {
 // samples). NaN when there are no samples.
 double Percentile(std::vector<double> samples, double p);
 
+// The median: the 50th percentile, so the middle sample of an odd count and
+// the mean of the two middle ones of an even count. NaN when there are no
+// samples. What every benchmark here reports as its median.
+double Median(std::vector<double> samples);
+
 struct SampleSummary {
   std::size_t count = 0;
   double median = 0.0;  // NaN when count is 0
