@@ -29,6 +29,9 @@ const std::string& Scratch() {
   return directory.path;
 }
 
+// Every context of the host tests is a debug context.
+[[maybe_unused]] ::testing::Environment* const kGLDebugCheck = ::testing::AddGlobalTestEnvironment(new GLDebugCheck);
+
 }  // namespace
 
 ::testing::AssertionResult LoadPrivateCopy(const std::string& path, fxhost::PluginLoader& plugin) {

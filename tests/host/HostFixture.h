@@ -16,6 +16,7 @@
 #include "host/GLState.h"
 #include "host/LogCollector.h"
 #include "host/PluginLoader.h"
+#include "../support/GLDebugCheck.h"
 
 namespace hosttest {
 
@@ -39,8 +40,9 @@ class HostTest : public ::testing::Test {
   fxhost::PluginLoader plugin;
 };
 
-// Adds a current GL 4.1 core context and the log collector as the plugin's
-// log callback. Instances made with Instantiate are deinstantiated at the end.
+// Adds a current GL 4.1 core context (a debug context whose errors fail the
+// test, see GLDebugCheck.h) and the log collector as the plugin's log
+// callback. Instances made with Instantiate are deinstantiated at the end.
 class HostGLTest : public HostTest {
  protected:
   void SetUp() override;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "HostRenderFixture.h"
@@ -89,6 +90,9 @@ TEST_P(HostFrameDriverFault, IsReportedAfterProcess) {
   Set(std::string("Fault=") + c.fault);
   Image out;
   std::string error;
+  std::optional<ExpectGLMessages> provoked;
+  if (c.fault == std::string("GL Error"))
+    provoked.emplace(GL_DEBUG_TYPE_ERROR, "the plugin's glEnable(0x1234)", "glEnable");
   EXPECT_FALSE(driver->RenderFrame(fxhost::FrameClock::At(0.0), out, &error));
   EXPECT_NE(error.find("process (code 17)"), std::string::npos) << error;
   EXPECT_NE(error.find(c.message), std::string::npos) << error;

@@ -112,7 +112,10 @@ TEST_F(HostFuzz, RandomCallSequencesOverTwoContexts) {
     const int current = static_cast<int>(rng() % 2);
     ASSERT_TRUE(contexts[current]->MakeCurrent());
     const bool pending = rng() % 4 == 0;
-    if (pending) glEnable(0x1234);  // the host's own GL_INVALID_ENUM
+    if (pending) {
+      const ExpectGLMessages provoked(GL_DEBUG_TYPE_ERROR, "the host's glEnable(0x1234)", "glEnable");
+      glEnable(0x1234);  // the host's own GL_INVALID_ENUM
+    }
     const fxhost::GLState before = fxhost::GLState::Capture();
     std::string what;
     const unsigned op = rng() % 10;

@@ -2,6 +2,7 @@
 // framebuffer, viewport and every binding and switch as it found them, and
 // leaves no GL error behind.
 #include <GL/glew.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "HostFixture.h"
@@ -65,9 +66,32 @@ TEST_F(HostGLState, UntouchedByTheInstanceLifecycle) {
 // A host may leave a GL error pending; instantiating must not mistake it for its own.
 TEST_F(HostGLState, InstantiateWithAPendingHostError) {
   ASSERT_TRUE(plugin.Initialise());
-  glEnable(0x1234);  // GL_INVALID_ENUM, left for the plugin to find
+  {
+    const ExpectGLMessages pending(GL_DEBUG_TYPE_ERROR, "the host's glEnable(0x1234)", "glEnable");
+    glEnable(0x1234);  // GL_INVALID_ENUM, left for the plugin to find
+  }
   void* instance = Instantiate(640, 360);
   EXPECT_NE(instance, nullptr);
+}
+
+// The debug output's check itself: the context is a debug context, an error
+// nobody declared fails the test with the driver's text, an error declared
+// passes, and a declaration that no error answers fails.
+TEST_F(HostGLState, DebugOutputFailsWhatNobodyDeclared) {
+  if (!ExpectGLMessages::Checking()) GTEST_SKIP() << "BLOOMVALE_TEST_GL_DEBUG=0: no debug context";
+  GLint flags = 0;
+  glGetIntegerv(GL_CONTEXT_FLAGS, &flags);
+  EXPECT_NE(flags & GL_CONTEXT_FLAG_DEBUG_BIT, 0);
+  EXPECT_NONFATAL_FAILURE(glEnable(0x1234), "glEnable");
+  {
+    const ExpectGLMessages declared(GL_DEBUG_TYPE_ERROR, "the test's glEnable(0x1234)", "glEnable");
+    glEnable(0x1234);
+    EXPECT_EQ(declared.Count(), 1);
+  }
+  EXPECT_NONFATAL_FAILURE({ const ExpectGLMessages never(GL_DEBUG_TYPE_ERROR, "a call that is never made"); },
+                          "a call that is never made");
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_ENUM));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // The checker itself notices a change of each kind, so the checks above can fail.

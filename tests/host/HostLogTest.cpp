@@ -35,13 +35,21 @@ TEST_F(HostLog, SilentThroughAnInstanceLifetime) {
 class HostBrokenLog : public HostGLTest {
  protected:
   std::string PluginPath() const override { return BROKEN_EFFECT_PLUGIN_PATH; }
+
+  // Instantiates the broken effect: the compiler reports its errors, and
+  // warnings on the rest of the source, as the debug output's messages.
+  FFMixed InstantiateBroken() {
+    const ExpectGLMessages errors(GL_DEBUG_TYPE_ERROR, "compiling the broken effect (two main functions)");
+    const ExpectGLMessages warnings(GL_DEBUG_TYPE_OTHER, "compiling the broken effect (its warnings)");
+    const FFGLViewportStruct viewport{0, 0, 640, 360};
+    return plugin.CallPointer(FF_INSTANTIATE_GL, &viewport);
+  }
 };
 
 TEST_F(HostBrokenLog, CompileFailureReachesTheHostLog) {
   ASSERT_TRUE(plugin.Initialise());
   const fxhost::GLState before = fxhost::GLState::Capture();
-  const FFGLViewportStruct viewport{0, 0, 640, 360};
-  const FFMixed result = plugin.CallPointer(FF_INSTANTIATE_GL, &viewport);
+  const FFMixed result = InstantiateBroken();
   EXPECT_EQ(Bits(result), kFailBits);
   EXPECT_TRUE(SameGLState(before, fxhost::GLState::Capture()));
 
@@ -54,12 +62,11 @@ TEST_F(HostBrokenLog, CompileFailureReachesTheHostLog) {
 TEST_F(HostBrokenLog, WithoutCallbackTheMessageIsDropped) {
   ASSERT_TRUE(plugin.Initialise());
   ASSERT_TRUE(plugin.SetLogCallback(nullptr));
-  const FFGLViewportStruct viewport{0, 0, 640, 360};
-  EXPECT_EQ(Bits(plugin.CallPointer(FF_INSTANTIATE_GL, &viewport)), kFailBits);
+  EXPECT_EQ(Bits(InstantiateBroken()), kFailBits);
   EXPECT_TRUE(fxhost::LogCollector::Messages().empty());
   // Every later attempt fails the same way, and the plugin still answers queries.
   ASSERT_TRUE(plugin.SetLogCallback(&fxhost::LogCollector::Callback));
-  EXPECT_EQ(Bits(plugin.CallPointer(FF_INSTANTIATE_GL, &viewport)), kFailBits);
+  EXPECT_EQ(Bits(InstantiateBroken()), kFailBits);
   EXPECT_FALSE(fxhost::LogCollector::Messages().empty());
   EXPECT_TRUE(plugin.ParameterCount().has_value());
 }

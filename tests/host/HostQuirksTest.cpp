@@ -162,13 +162,17 @@ TEST_F(HostQuirks, EachQuirkGetsTheBehaviourItsRowSays) {
        }},
       {"enters with a GL error pending", "keeps it pending for the host and adds none",
        [](HostQuirks& q) {
-         glEnable(0x1234);  // GL_INVALID_ENUM
+         const auto provokePending = [] {
+           const ExpectGLMessages pending(GL_DEBUG_TYPE_ERROR, "the host's glEnable(0x1234)", "glEnable");
+           glEnable(0x1234);  // GL_INVALID_ENUM
+         };
+         provokePending();
          void* instance = q.Instantiate(64, 36);
          RawHostTarget target(64, 36, HostFormat::Rgba32F);
          RawInput input(64, 36, 64, 36);
          EXPECT_TRUE(ProcessInto(q.plugin, instance, target, input));  // creates its targets
          EXPECT_EQ(TakeGLErrors(), std::vector<GLenum>{GL_INVALID_ENUM});
-         glEnable(0x1234);
+         provokePending();
          EXPECT_TRUE(q.Deinstantiate(instance));
          EXPECT_EQ(TakeGLErrors(), std::vector<GLenum>{GL_INVALID_ENUM});
          glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include "host/GLDebugOutput.h"
+
 #define EGL_NO_X11
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -86,6 +88,7 @@ std::unique_ptr<GLContext> GLContext::Create(std::string* error, const GLContext
     return nullptr;
   };
 
+  const bool debug = CurrentGLDebugHandler() != nullptr;
   DisplayState& state = State();
   std::lock_guard<std::mutex> lock(state.mutex);
   if (state.display == EGL_NO_DISPLAY && !OpenDisplay(state, reason)) return fail(reason);
@@ -97,6 +100,7 @@ std::unique_ptr<GLContext> GLContext::Create(std::string* error, const GLContext
     const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4,
                                  EGL_CONTEXT_MINOR_VERSION, 1,
                                  EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                 EGL_CONTEXT_FLAGS_KHR, debug ? EGL_CONTEXT_OPENGL_DEBUG_BIT_KHR : 0,
                                  EGL_NONE};
     context = eglCreateContext(state.display, EGL_NO_CONFIG_KHR,
                                shareWith ? static_cast<EGLContext>(shareWith->Handle()) : EGL_NO_CONTEXT, attributes);
@@ -116,6 +120,15 @@ std::unique_ptr<GLContext> GLContext::Create(std::string* error, const GLContext
   std::unique_ptr<GLContext> created(new GLContext());
   created->context_ = context;
 
+  auto discard = [&]() {
+    --state.liveContexts;
+    eglMakeCurrent(state.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(state.display, context);
+    created->context_ = nullptr;
+    CloseDisplayIfUnused(state);
+    return fail(reason);
+  };
+
   // The host's own GL entry points. Debian's GLEW is built for GLX: under EGL
   // glewInit reports "no GLX display" after loading every GL entry point.
   if (!state.glewLoaded) {
@@ -123,15 +136,11 @@ std::unique_ptr<GLContext> GLContext::Create(std::string* error, const GLContext
     const GLenum result = glewInit();
     if (result != GLEW_OK && result != GLEW_ERROR_NO_GLX_DISPLAY) {
       reason = std::string("GLEW failed: ") + reinterpret_cast<const char*>(glewGetErrorString(result));
-      --state.liveContexts;
-      eglMakeCurrent(state.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-      eglDestroyContext(state.display, context);
-      created->context_ = nullptr;
-      CloseDisplayIfUnused(state);
-      return fail(reason);
+      return discard();
     }
     state.glewLoaded = true;
   }
+  if (debug && !StartGLDebugOutput(&reason)) return discard();
   created->renderer_ = GLString(GL_RENDERER);
   created->version_ = GLString(GL_VERSION);
   return created;

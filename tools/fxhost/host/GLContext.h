@@ -15,7 +15,9 @@ class GLContext {
   // Creates the context and makes it current. On failure returns null and the
   // reason in *error (when given). With `shareWith`, the new context shares
   // its objects (textures, buffers, programs) with that one, as hosts with
-  // several outputs make them.
+  // several outputs make them. While a GL debug handler is set
+  // (host/GLDebugOutput.h), the context is a debug context whose errors and
+  // high-severity messages go to that handler.
   static std::unique_ptr<GLContext> Create(std::string* error = nullptr, const GLContext* shareWith = nullptr);
 
   ~GLContext();

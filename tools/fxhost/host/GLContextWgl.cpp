@@ -9,6 +9,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "host/GLDebugOutput.h"
+
 namespace fxhost {
 
 namespace {
@@ -69,8 +71,10 @@ std::unique_ptr<GLContext> GLContext::Create(std::string* error, const GLContext
   const PROC found = wglGetProcAddress("wglCreateContextAttribsARB");
   static_assert(sizeof found == sizeof createContext, "function pointers differ in size");
   std::memcpy(&createContext, &found, sizeof createContext);
+  const bool debug = CurrentGLDebugHandler() != nullptr;
   const int attributes[] = {WGL_CONTEXT_MAJOR_VERSION_ARB, 4, WGL_CONTEXT_MINOR_VERSION_ARB, 1,
-                            WGL_CONTEXT_PROFILE_MASK_ARB, WGL_CONTEXT_CORE_PROFILE_BIT_ARB, 0};
+                            WGL_CONTEXT_PROFILE_MASK_ARB, WGL_CONTEXT_CORE_PROFILE_BIT_ARB,
+                            WGL_CONTEXT_FLAGS_ARB, debug ? WGL_CONTEXT_DEBUG_BIT_ARB : 0, 0};
   HGLRC share = shareWith ? static_cast<HGLRC>(shareWith->Handle()) : nullptr;
   HGLRC context = createContext ? createContext(device, share, attributes) : nullptr;
   wglMakeCurrent(nullptr, nullptr);
@@ -89,6 +93,8 @@ std::unique_ptr<GLContext> GLContext::Create(std::string* error, const GLContext
       glewLoaded = true;
     }
   }
+  std::string reason;
+  if (debug && !StartGLDebugOutput(&reason)) return fail(reason);
   created->renderer_ = GLString(GL_RENDERER);
   created->version_ = GLString(GL_VERSION);
   return created;
