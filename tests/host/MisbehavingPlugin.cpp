@@ -28,11 +28,12 @@ enum Fault : unsigned {
   kColourMask,
   kGLError,
   kFailFrame3,
+  kHiddenGLError,  // a GL error it clears itself: only a debug context sees it
   kFaultCount
 };
 const char* const kFaultNames[kFaultCount] = {"None",        "Blend",       "Texture",  "Active Unit",
                                               "Viewport",    "Framebuffer", "Colour Mask", "GL Error",
-                                              "Fail Frame 3"};
+                                              "Fail Frame 3", "Hidden GL Error"};
 
 constexpr FFUInt32 kFaultParam = 0;
 constexpr FFUInt32 kLevelParam = 1;
@@ -94,6 +95,10 @@ FFMixed Process(Instance& instance, const ProcessOpenGLStruct* record) {
     case kFramebuffer: glBindFramebuffer(GL_FRAMEBUFFER, 0); break;
     case kColourMask: glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE); break;
     case kGLError: glEnable(0x1234); break;
+    case kHiddenGLError:
+      glEnable(0x1234);
+      glGetError();
+      break;
     default: break;
   }
   return Ok();

@@ -3,6 +3,7 @@
 // with its name, help, checks and default, filling the variable it is given,
 // and returns it for what only that command adds (excludes, a stricter
 // check). A help that differs by command is built from its shared wording.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,5 +36,17 @@ CLI::Option* AddProgressFlag(CLI::App& command, bool& progress, const std::strin
 
 // --bpm, the tempo sent as beat info, into `bpm` (its value is the default).
 CLI::Option* AddBpmOption(CLI::App& command, double& bpm);
+
+// --gl-debug into `glDebug`; the command's callback then runs it through
+// RunWithGLDebug.
+CLI::Option* AddGlDebugFlag(CLI::App& command, bool& glDebug);
+
+// Runs `run`, the work of `command`, and returns its exit status. With
+// `glDebug`, the contexts made meanwhile are debug contexts, and every GL
+// error or high-severity message is printed on stderr as it comes ("fxhost
+// COMMAND: GL debug message: source ..., type ..., id ..., severity ...:
+// TEXT"); a run that succeeded then fails with kExitFailed and a line that
+// counts them, while a run that failed keeps its own status.
+int RunWithGLDebug(const char* command, bool glDebug, const std::function<int()>& run);
 
 }  // namespace fxhost

@@ -11,7 +11,8 @@ enum ExitCode : int {
   // Everything asked for was done (also --help and --version).
   kExitSuccess = 0,
   // The render or measurement failed: no OpenGL 4.1 context, a frame the
-  // plugin failed or during which it broke the host's GL state, or Ctrl-C.
+  // plugin failed or during which it broke the host's GL state, Ctrl-C, or
+  // (with --gl-debug) a GL error or high-severity message.
   kExitFailed = 1,
   // The command line: an unknown command or option, a malformed, missing or
   // conflicting value, an output name or codec fxhost cannot write, or a

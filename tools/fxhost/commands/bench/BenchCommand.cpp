@@ -49,6 +49,7 @@ struct BenchOptions {
   bool json = false;
   bool passes = false;
   bool progress = false;
+  bool glDebug = false;
 };
 
 const char* const kDefaultSizes[] = {"1280x720", "1920x1080", "3840x2160"};
@@ -233,7 +234,10 @@ void RegisterBenchCommand(CLI::App& app, int* exitCode) {
                     "measured frames are rounded up to multiples of 30, and call times then include the wait "
                     "for the pass queries)");
   AddProgressFlag(*command, options->progress, "sizes x frames");
-  command->callback([options, exitCode]() { *exitCode = RunBench(*options); });
+  AddGlDebugFlag(*command, options->glDebug);
+  command->callback([options, exitCode]() {
+    *exitCode = RunWithGLDebug(kCommand, options->glDebug, [&] { return RunBench(*options); });
+  });
 }
 
 }  // namespace fxhost

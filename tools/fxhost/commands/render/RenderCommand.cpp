@@ -70,6 +70,7 @@ struct RenderOptions {
   bool realTime = false;
   bool loop = false;
   bool progress = false;
+  bool glDebug = false;
   // Which of the options with defaults were given.
   bool framesGiven = false, durationGiven = false, fpsGiven = false;
 };
@@ -326,6 +327,7 @@ void RegisterRenderCommand(CLI::App& app, int* exitCode) {
       ->capture_default_str();
   command->add_option("--codec", options->codec, "Video codec: h264 for .mp4; png (default), qtrle or prores for .mov");
   AddProgressFlag(*command, options->progress);
+  AddGlDebugFlag(*command, options->glDebug);
   command->add_flag("--list", options->list, "Print the parameters and exit");
   command->add_flag("--real-time", options->realTime,
                     "Hand the frames to the plugin at --fps in real time, as a live host does");
@@ -335,7 +337,7 @@ void RegisterRenderCommand(CLI::App& app, int* exitCode) {
     options->framesGiven = frames->count() > 0;
     options->durationGiven = duration->count() > 0;
     options->fpsGiven = fps->count() > 0;
-    *exitCode = RunRender(*options);
+    *exitCode = RunWithGLDebug(kCommand, options->glDebug, [&] { return RunRender(*options); });
   });
 }
 

@@ -57,6 +57,7 @@ struct SheetOptions {
   std::string preset;
   std::string input = "performer";
   bool progress = false;
+  bool glDebug = false;
 };
 
 bool EndsWithPng(const std::string& path) {
@@ -284,7 +285,10 @@ void RegisterSheetCommand(CLI::App& app, int* exitCode) {
                       "(through ffmpeg); pictures are scaled to cover the tile and play through the warm-up")
       ->capture_default_str();
   AddProgressFlag(*command, options->progress, "looks x frames, warm-up included");
-  command->callback([options, exitCode]() { *exitCode = RunSheet(*options); });
+  AddGlDebugFlag(*command, options->glDebug);
+  command->callback([options, exitCode]() {
+    *exitCode = RunWithGLDebug(kCommand, options->glDebug, [&] { return RunSheet(*options); });
+  });
 }
 
 }  // namespace fxhost
