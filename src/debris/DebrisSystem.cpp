@@ -22,7 +22,7 @@ namespace {
 
 // The composite with its shape fixed (shapes beyond the table draw as 8) and,
 // for the plain loop, every piece visited.
-std::string RenderSource(int shape, DebrisSystem::Visits visits) {
+ffglex::ShaderText RenderSource(int shape, DebrisSystem::Visits visits) {
   std::string defines = "#define DEBRIS_SHAPE " + std::to_string(shape) + "\n";
   if (visits == DebrisSystem::Visits::EveryPiece) defines += "#define DEBRIS_EVERY_PIECE\n";
   return WithDefines(shaders::kDebrisRenderFS, defines);

@@ -59,8 +59,8 @@ void FXBase::UpdateClock() {
   frame = clock.Frame();
 }
 
-bool FXBase::BuildProgram(ffglex::FFGLShader& program, const std::string& vertexSource,
-                          const std::string& fragmentSource) {
+bool FXBase::BuildProgram(ffglex::FFGLShader& program, const ffglex::ShaderText& vertexSource,
+                          const ffglex::ShaderText& fragmentSource) {
   return program_cache::Build(program, vertexSource, "", fragmentSource);
 }
 

@@ -34,8 +34,8 @@ class FXBase : public ffglqs::Effect {
   bool GenericInertia() const { return genericInertia; }
   int AutoMaterial() const { return autoMaterial; }
   bool Make3D() const { return make3D; }
-  const std::string& GetPreSource() const { return preSource; }
-  const std::string& GetStateSource() const { return stateSource; }
+  const ffglex::ShaderText& GetPreSource() const { return preSource; }
+  const ffglex::ShaderText& GetStateSource() const { return stateSource; }
   const EffectClock& Clock() const { return clock; }
   // What the last render call did, for hosts' diagnostics and tests.
   struct FrameReport {
@@ -84,7 +84,9 @@ class FXBase : public ffglqs::Effect {
   // Called once by the effect constructor after it added its own parameters:
   // appends the framework parameters, sets display names, derives the flags
   // and assembles the programs. No GL call.
-  void setupEffect(const std::string& effectSource, bool make3D, int autoMaterial, int scopeKind);
+  // A source assembled from embedded files keeps their names and lines for
+  // the compile logs (ffglex::ShaderText).
+  void setupEffect(const ffglex::ShaderText& effectSource, bool make3D, int autoMaterial, int scopeKind);
 
   // Optional services; must be called before setupEffect.
   void EnableHistory(int frameCount, float scale = 0.5f, float delaySeconds = 0.1f);
@@ -126,8 +128,8 @@ class FXBase : public ffglqs::Effect {
   FFResult Init() override;
   void Clean() override;
   FFResult Render(ProcessOpenGLStruct* frame) override;
-  bool BuildProgram(ffglex::FFGLShader& program, const std::string& vertexSource,
-                    const std::string& fragmentSource) override;
+  bool BuildProgram(ffglex::FFGLShader& program, const ffglex::ShaderText& vertexSource,
+                    const ffglex::ShaderText& fragmentSource) override;
   void ReleaseProgram(ffglex::FFGLShader& program) override;
   void UpdateClock() override;
   bool SetsMainUniformsItself() const override { return true; }
@@ -156,8 +158,8 @@ class FXBase : public ffglqs::Effect {
   bool brand = false;
   bool rawOutput = false;
 
-  std::string preSource;
-  std::string stateSource;
+  ffglex::ShaderText preSource;
+  ffglex::ShaderText stateSource;
 
   EffectClock clock;
   FrameReport lastFrame;

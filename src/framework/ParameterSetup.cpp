@@ -8,13 +8,13 @@
 using ffglqs::ParamOption;
 using ffglqs::ParamRange;
 
-void FXBase::setupEffect(const std::string& effectSource, bool withMake3D, int withAutoMaterial,
+void FXBase::setupEffect(const ffglex::ShaderText& effectSource, bool withMake3D, int withAutoMaterial,
                          int scopeKind) {
   // An effect that defines its own Motion_Sens handles motion itself.
   ownsMotion = FindParam("Motion_Sens") == nullptr;
   // An effect that reads the physics itself does not get the generic inertia.
-  genericInertia = effectSource.find("bodyVel") == std::string::npos &&
-                   effectSource.find("inertia") == std::string::npos;
+  genericInertia = effectSource.Text().find("bodyVel") == std::string::npos &&
+                   effectSource.Text().find("inertia") == std::string::npos;
   make3D = withMake3D;
   motionStage.SetOwned(ownsMotion);
   physicsStage.SetGenericInertia(genericInertia);

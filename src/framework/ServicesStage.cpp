@@ -2,8 +2,8 @@
 
 #include "gpu/TextureUnits.h"
 
-bool ServicesStage::Init(const std::string& vertexShader, const std::string& preProgramText,
-                         const std::string& stateProgramText) {
+bool ServicesStage::Init(const ffglex::ShaderText& vertexShader, const ffglex::ShaderText& preProgramText,
+                         const ffglex::ShaderText& stateProgramText) {
   if (stateImage.Enabled()) {
     state.SetSources(vertexShader, stateProgramText);
     if (!state.Ensure()) return false;

@@ -27,7 +27,8 @@ class ServicesStage : public Stage {
 
   // Builds the programs of the services that are on: the pre and state
   // programs are complete fragment programs built with `vertexShader`.
-  bool Init(const std::string& vertexShader, const std::string& preProgramText, const std::string& stateProgramText);
+  bool Init(const ffglex::ShaderText& vertexShader, const ffglex::ShaderText& preProgramText,
+            const ffglex::ShaderText& stateProgramText);
   void Release() override;
 
   // The GL programs that may read the motion field (for the motion decision).

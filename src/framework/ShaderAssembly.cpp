@@ -14,47 +14,51 @@ bool IsIdentifierNeighbour(char c) {
          c == '_';
 }
 
-std::string CommonLibrary() {
-  return std::string(shaders::kLibraryCommon) + shaders::kLibraryPhysics + shaders::kLibrary3D;
+ffglex::ShaderText CommonLibrary() {
+  return ffglex::ShaderText(shaders::kLibraryCommon) + shaders::kLibraryPhysics + shaders::kLibrary3D;
 }
 
 // Effect source with its entry renamed, wrapped with the library in front and
 // `wrapper` behind, then rewritten.
-std::string WrapEffect(const std::string& effect, const char* wrapper) {
-  return RewriteBuiltins(CommonLibrary() + effect + wrapper);
+ffglex::ShaderText WrapEffect(const ffglex::ShaderText& effect, const char* wrapper) {
+  ffglex::ShaderText wrapped = CommonLibrary() + effect + wrapper;
+  RewriteBuiltins(wrapped);
+  return wrapped;
 }
 
-std::string AssembleAuxiliary(const std::string& effectSource, const char* prelude,
-                              const char* wrapper) {
-  const std::string effect = ReplaceFirst(effectSource, kEntry, "void fxUnusedMainZel()");
-  return std::string(prelude) + shaders::kSafeBuiltins + WrapEffect(effect, wrapper);
+ffglex::ShaderText AssembleAuxiliary(const ffglex::ShaderText& effectSource, const char* prelude,
+                                     const char* wrapper) {
+  ffglex::ShaderText effect = effectSource;
+  ReplaceFirst(effect, kEntry, "void fxUnusedMainZel()");
+  return ffglex::ShaderText(prelude) + shaders::kSafeBuiltins + WrapEffect(effect, wrapper);
 }
 
 }  // namespace
 
+void ReplaceFirst(ffglex::ShaderText& text, const std::string& from, const std::string& to) {
+  const size_t at = from.empty() ? std::string::npos : text.Text().find(from);
+  if (at != std::string::npos) text.Replace(at, from.size(), to);
+}
+
 std::string ReplaceFirst(const std::string& text, const std::string& from, const std::string& to) {
-  const size_t at = from.empty() ? std::string::npos : text.find(from);
-  if (at == std::string::npos) return text;
-  std::string result = text;
-  result.replace(at, from.size(), to);
-  return result;
+  ffglex::ShaderText replaced = text;
+  ReplaceFirst(replaced, from, to);
+  return replaced.Text();
+}
+
+void ReplaceAll(ffglex::ShaderText& text, const std::string& from, const std::string& to) {
+  if (from.empty()) return;
+  for (size_t at = text.Text().find(from); at != std::string::npos; at = text.Text().find(from, at + to.size()))
+    text.Replace(at, from.size(), to);
 }
 
 std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to) {
-  if (from.empty()) return text;
-  std::string result;
-  result.reserve(text.size());
-  size_t start = 0;
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, start)) {
-    result.append(text, start, at - start);
-    result += to;
-    start = at + from.size();
-  }
-  result.append(text, start, std::string::npos);
-  return result;
+  ffglex::ShaderText replaced = text;
+  ReplaceAll(replaced, from, to);
+  return replaced.Text();
 }
 
-std::string RewriteBuiltins(const std::string& input) {
+void RewriteBuiltins(ffglex::ShaderText& text) {
   static const std::array<std::pair<const char*, const char*>, 7> kRenames = {{
       {"smoothstep", "fxSmoothstep"},
       {"normalize", "fxNormalize"},
@@ -64,27 +68,32 @@ std::string RewriteBuiltins(const std::string& input) {
       {"log2", "fxLog2"},
       {"log", "fxLog"},
   }};
-  std::string text = input;
   for (const auto& [name, replacement] : kRenames) {
     const size_t nameLength = std::char_traits<char>::length(name);
     const size_t replacementLength = std::char_traits<char>::length(replacement);
-    size_t at = text.find(name);
+    const std::string& current = text.Text();
+    size_t at = current.find(name);
     while (at != std::string::npos) {
-      bool qualifies = at == 0 || !IsIdentifierNeighbour(text[at - 1]);
+      bool qualifies = at == 0 || !IsIdentifierNeighbour(current[at - 1]);
       if (qualifies) {
         size_t next = at + nameLength;
-        while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) ++next;
-        qualifies = next < text.size() && text[next] == '(';
+        while (next < current.size() && (current[next] == ' ' || current[next] == '\t')) ++next;
+        qualifies = next < current.size() && current[next] == '(';
       }
       if (qualifies) {
-        text.replace(at, nameLength, replacement);
-        at = text.find(name, at + replacementLength);
+        text.Replace(at, nameLength, replacement);
+        at = current.find(name, at + replacementLength);
       } else {
-        at = text.find(name, at + 1);
+        at = current.find(name, at + 1);
       }
     }
   }
-  return text;
+}
+
+std::string RewriteBuiltins(const std::string& input) {
+  ffglex::ShaderText text = input;
+  RewriteBuiltins(text);
+  return text.Text();
 }
 
 std::string DefinesBlock(const MainFlags& flags) {
@@ -96,22 +105,25 @@ std::string DefinesBlock(const MainFlags& flags) {
          line("FX_VALID_OUTPUT", flags.validOutput);
 }
 
-std::string AssembleMain(const std::string& effectSource, const MainFlags& flags) {
-  std::string effect = ReplaceFirst(effectSource, kEntry, "void fxMainZel()");
-  effect = ReplaceAll(effect, "i_uv", "fxUV");
-  return DefinesBlock(flags) + shaders::kMainPrelude + shaders::kSafeBuiltins +
+ffglex::ShaderText AssembleMain(const ffglex::ShaderText& effectSource, const MainFlags& flags) {
+  ffglex::ShaderText effect = effectSource;
+  ReplaceFirst(effect, kEntry, "void fxMainZel()");
+  ReplaceAll(effect, "i_uv", "fxUV");
+  return ffglex::ShaderText::Chunk("<defines>", DefinesBlock(flags)) + shaders::kMainPrelude + shaders::kSafeBuiltins +
          WrapEffect(effect, shaders::kMainWrapper);
 }
 
-std::string AssembleEffectPass(const std::string& code) {
-  return std::string(shaders::kSafeBuiltins) + RewriteBuiltins(CommonLibrary() + code);
+ffglex::ShaderText AssembleEffectPass(const ffglex::ShaderText& code) {
+  ffglex::ShaderText rewritten = CommonLibrary() + code;
+  RewriteBuiltins(rewritten);
+  return ffglex::ShaderText(shaders::kSafeBuiltins) + rewritten;
 }
 
-std::string AssemblePre(const std::string& effectSource) {
+ffglex::ShaderText AssemblePre(const ffglex::ShaderText& effectSource) {
   return AssembleAuxiliary(effectSource, shaders::kPrePrelude, shaders::kPreWrapper);
 }
 
-std::string AssembleState(const std::string& effectSource) {
+ffglex::ShaderText AssembleState(const ffglex::ShaderText& effectSource) {
   return AssembleAuxiliary(effectSource, shaders::kStatePrelude, shaders::kStateWrapper);
 }
 

@@ -5,12 +5,13 @@
 #include "gpu/ProgramCache.h"
 #include "shaders/Shaders.h"
 
-LazyProgram::LazyProgram(const char* fragmentSource) : vertex(shaders::kQuadVS), fragment(fragmentSource) {}
+LazyProgram::LazyProgram(ffglex::ShaderText fragmentSource)
+    : vertex(shaders::kQuadVS), fragment(std::move(fragmentSource)) {}
 
-LazyProgram::LazyProgram(std::string vertexSource, std::string fragmentSource)
+LazyProgram::LazyProgram(ffglex::ShaderText vertexSource, ffglex::ShaderText fragmentSource)
     : vertex(std::move(vertexSource)), fragment(std::move(fragmentSource)) {}
 
-void LazyProgram::SetSources(std::string vertexSource, std::string fragmentSource) {
+void LazyProgram::SetSources(ffglex::ShaderText vertexSource, ffglex::ShaderText fragmentSource) {
   Release();
   vertex = std::move(vertexSource);
   fragment = std::move(fragmentSource);

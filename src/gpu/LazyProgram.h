@@ -6,18 +6,19 @@
 #include <string>
 
 #include "kit/ffglex/FFGLShader.h"
+#include "kit/ffglex/ShaderText.h"
 
 class LazyProgram {
  public:
   LazyProgram() = default;
   // A full-target pass: the framework's quad vertex shader and `fragmentSource`.
-  explicit LazyProgram(const char* fragmentSource);
-  LazyProgram(std::string vertexSource, std::string fragmentSource);
+  explicit LazyProgram(ffglex::ShaderText fragmentSource);
+  LazyProgram(ffglex::ShaderText vertexSource, ffglex::ShaderText fragmentSource);
   LazyProgram(const LazyProgram&) = delete;
   LazyProgram& operator=(const LazyProgram&) = delete;
 
   // Replaces the sources (no GL); a program built from the old ones is released first.
-  void SetSources(std::string vertexSource, std::string fragmentSource);
+  void SetSources(ffglex::ShaderText vertexSource, ffglex::ShaderText fragmentSource);
 
   // Builds the program unless it is ready or failed before; whether it is ready.
   bool Ensure();
@@ -30,8 +31,8 @@ class LazyProgram {
   void Release();
 
  private:
-  std::string vertex;
-  std::string fragment;
+  ffglex::ShaderText vertex;
+  ffglex::ShaderText fragment;
   ffglex::FFGLShader program;
   bool failed = false;
 };

@@ -37,15 +37,15 @@ std::string KeyText(const std::string& vertexSource, const std::string& geometry
 
 }  // namespace
 
-bool Build(ffglex::FFGLShader& program, const std::string& vertexSource,
-           const std::string& geometrySource, const std::string& fragmentSource,
+bool Build(ffglex::FFGLShader& program, const ffglex::ShaderText& vertexSource,
+           const ffglex::ShaderText& geometrySource, const ffglex::ShaderText& fragmentSource,
            const std::vector<std::string>& feedbackVaryings) {
-  if (vertexSource.empty()) return false;
-  if (fragmentSource.empty() && feedbackVaryings.empty()) return false;
+  if (vertexSource.Empty()) return false;
+  if (fragmentSource.Empty() && feedbackVaryings.empty()) return false;
   Release(program);
 
   const void* context = platform::CurrentGLContext();
-  std::string key = KeyText(vertexSource, geometrySource, fragmentSource, feedbackVaryings);
+  std::string key = KeyText(vertexSource.Text(), geometrySource.Text(), fragmentSource.Text(), feedbackVaryings);
   Registry& registry = TheRegistry();
   {
     std::lock_guard<std::mutex> lock(registry.mutex);

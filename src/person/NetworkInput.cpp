@@ -11,8 +11,10 @@ namespace person {
 
 namespace {
 
-std::string FootprintProgram(const char* text, int taps) {
-  return WithDefines(text, "#define PERSON_GROUPS " + std::to_string(taps) + "\n" + shaders::kPersonFootprint);
+ffglex::ShaderText FootprintProgram(const char* text, int taps) {
+  const ffglex::ShaderText groups =
+      ffglex::ShaderText::Chunk("<defines>", "#define PERSON_GROUPS " + std::to_string(taps) + "\n");
+  return WithDefines(text, groups + shaders::kPersonFootprint);
 }
 
 }  // namespace

@@ -437,7 +437,8 @@ NetworkPasses::BuildState NetworkPasses::BuildStep(GLuint picture, const ffglex:
   const std::string defines = program.defines + (roundStoresBuilt ? "#define ROUND_STORE 1\n" : "");
   const bool flatOutput = draws[static_cast<size_t>(program.firstDraw)].outSlices > 0;
   program.program.SetSources(flatOutput ? shaders::kPersonSlicesVS : shaders::kQuadVS,
-                             WithDefines(shaders::kPersonLayerFS, defines) + program.weights);
+                             WithDefines(shaders::kPersonLayerFS, defines) +
+                                 ffglex::ShaderText::Chunk("<generated weights>", program.weights));
   if (!program.program.Ensure()) {
     Fail("a network program failed to build");
     return state;

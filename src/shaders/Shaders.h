@@ -2,6 +2,9 @@
 // Every GLSL text of the plugin, embedded at build time from src/shaders and
 // src/effects (one generated source per .glsl file).
 namespace shaders {
+// The file an embedded text was made from ("mask_fs.glsl"), by the text's
+// address (one of the constants below); nullptr for any other text.
+const char* FileName(const char* text);
 // Kit: vertex shader and the header in front of every effect program.
 extern const char kKitVertex[];
 extern const char kKitHeader[];

@@ -2,6 +2,8 @@
 // (deliberately broken) effect reaches it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -54,9 +56,16 @@ TEST_F(HostBrokenLog, CompileFailureReachesTheHostLog) {
   EXPECT_TRUE(SameGLState(before, fxhost::GLState::Capture()));
 
   const std::vector<std::string> lines = fxhost::LogCollector::Take();
-  bool found = false;
-  for (const std::string& line : lines) found = found || line.rfind("Fragment Shader error: ", 0) == 0;
-  EXPECT_TRUE(found) << "no line starting with \"Fragment Shader error: \" in:" << Joined(lines);
+  const auto found = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.rfind("Fragment Shader error: ", 0) == 0;
+  });
+  ASSERT_NE(found, lines.end()) << "no line starting with \"Fragment Shader error: \" in:" << Joined(lines);
+  // The driver's line numbers name the effect's own file and the wrapper
+  // (where the second main is): line 3 of the effect reads i_uv, which the
+  // assembly renamed to the wrapper's fxUV; none is left as the driver wrote it.
+  EXPECT_NE(found->find("broken_effect.glsl:3: "), std::string::npos) << *found;
+  EXPECT_NE(found->find("main_wrapper.glsl:"), std::string::npos) << *found;
+  EXPECT_FALSE(std::regex_search(*found, std::regex(R"((^|\s)0:\d+\(\d+\):)"))) << *found;
 }
 
 TEST_F(HostBrokenLog, WithoutCallbackTheMessageIsDropped) {

@@ -1,6 +1,7 @@
 // A plugin whose effect source cannot compile (its entry is written
 // "void main( )", so it is not renamed and the program ends up with two
-// main functions). Instantiating it must fail and reach the host log.
+// main functions). Instantiating it must fail and reach the host log, which
+// names the lines of the source as lines of broken_effect.glsl.
 #include "TestEffects.h"
 #include "kit/CFFGLPluginInfo.h"
 
@@ -9,6 +10,7 @@ namespace {
 TestEffectConfig BrokenConfig() {
   TestEffectConfig config;
   config.source = "void main( )\n{\n    fragColor = srcPM(i_uv / maxUV);\n}\n";
+  config.sourceName = "broken_effect.glsl";
   return config;
 }
 

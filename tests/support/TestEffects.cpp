@@ -8,7 +8,10 @@ TestEffect::TestEffect(const TestEffectConfig& config) {
   if (config.enablePre)
     EnablePre(config.preScale, config.prePixelBudget, config.preFixedWidth, config.preFixedHeight);
   if (config.enableState) EnableState(config.stateScale, config.stateIterations);
-  setupEffect(config.source, config.make3D, config.autoMaterial, config.scopeKind);
+  const ffglex::ShaderText source = config.sourceName.empty()
+                                        ? ffglex::ShaderText(config.source)
+                                        : ffglex::ShaderText::Chunk(config.sourceName, config.source);
+  setupEffect(source, config.make3D, config.autoMaterial, config.scopeKind);
 }
 
 TestEffect::~TestEffect() = default;

@@ -9,6 +9,9 @@
 struct TestEffectConfig {
   std::vector<std::string> ownRangeParams;  // range 0..1, default 0.5
   std::string source = "void main()\n{\n    fragColor = srcPM(i_uv / maxUV);\n}\n";
+  // The file name compile logs give the source's lines ("" : the source is
+  // plain text, whose lines the logs call "<text>").
+  std::string sourceName;
   bool make3D = false;
   int autoMaterial = 0;
   int scopeKind = 0;

@@ -51,7 +51,7 @@ TEST_P(ParameterLayout, FrameworkParametersFollowInOrder) {
   EXPECT_EQ(effect.ParamNames(), c.expected);
   EXPECT_EQ(effect.OwnsMotion(), c.ownsMotion);
   const std::string reveal = c.ownsMotion ? "#define FX_MOTION_REVEAL 1\n" : "#define FX_MOTION_REVEAL 0\n";
-  EXPECT_NE(effect.GetFragmentShader().find(reveal), std::string::npos);
+  EXPECT_NE(effect.GetFragmentShader().Text().find(reveal), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,7 +110,7 @@ TEST(ParameterSetup, GenericInertiaOnlyWhenSourceNamesNeitherWord) {
     TestEffect effect(config);
     EXPECT_EQ(effect.GenericInertia(), generic) << source;
     const std::string define = std::string("#define FX_GENERIC_INERTIA ") + (generic ? "1" : "0");
-    EXPECT_EQ(effect.GetFragmentShader().rfind(define, 0), 0u) << source;
+    EXPECT_EQ(effect.GetFragmentShader().Text().rfind(define, 0), 0u) << source;
   }
 }
 
@@ -137,13 +137,13 @@ TEST(ParameterSetup, BloomvaleFlagsAndDefines) {
   EXPECT_EQ(effect.AutoMaterial(), 2);
   EXPECT_EQ(effect.GetNumParams(), 24u);
   EXPECT_EQ(effect.FindParam("Studio_3D"), nullptr);
-  EXPECT_EQ(effect.GetFragmentShader().rfind(
+  EXPECT_EQ(effect.GetFragmentShader().Text().rfind(
                 "#define FX_GENERIC_INERTIA 0\n#define FX_MAKE_3D 0\n"
                 "#define FX_MOTION_REVEAL 1\n#define FX_BRAND 0\n",
                 0),
             0u);
-  EXPECT_TRUE(effect.GetPreSource().empty());
-  EXPECT_TRUE(effect.GetStateSource().empty());
+  EXPECT_TRUE(effect.GetPreSource().Empty());
+  EXPECT_TRUE(effect.GetStateSource().Empty());
 }
 
 TEST(ParameterSetup, ValuesAreStoredUnclampedButNotWhenNonFinite) {

@@ -57,7 +57,7 @@ TEST(ShaderAssembly, EntryAndCoordinateSubstitution) {
 
 TEST(ShaderAssembly, EffectTextIsRenamedButWrapperKeepsInputCoordinate) {
   const std::string effect = "void main()\n{\n    fragColor = srcPM(i_uv / maxUV) * pow(2.0, 1.0);\n}\n";
-  const std::string program = shader_assembly::AssembleMain(effect, {});
+  const std::string program = shader_assembly::AssembleMain(effect, {}).Text();
   EXPECT_NE(program.find("void fxMainZel()\n{\n    fragColor = srcPM(fxUV / maxUV) * fxPow(2.0, 1.0);"),
             std::string::npos);
   EXPECT_NE(program.find(RewriteBuiltins(shaders::kMainWrapper)), std::string::npos);
@@ -93,7 +93,7 @@ void ExpectInOrder(const std::string& text, const std::vector<std::string>& bloc
 
 TEST(ShaderAssembly, CompiledMainProgramOrder) {
   Bloomvale effect;
-  const std::string program = effect.BuildFragmentProgram(effect.GetFragmentShader());
+  const std::string program = effect.BuildFragmentProgram(effect.GetFragmentShader()).Text();
   std::string uniforms;
   for (unsigned i = 0; i < effect.GetNumParams(); ++i)
     uniforms += "uniform float " + effect.GetParam(i)->GetName() + ";\n";
@@ -123,8 +123,8 @@ TEST(ShaderAssembly, PreAndStateProgramsOnlyWhenEnabled) {
                   "#ifdef FX_STATE\nvec4 fxState(vec2 p) { return vec4(p, i_uv); }\n#endif\n"
                   "void main()\n{\n    fragColor = srcPM(i_uv / maxUV);\n}\n";
   TestEffect plain(config);
-  EXPECT_TRUE(plain.GetPreSource().empty());
-  EXPECT_TRUE(plain.GetStateSource().empty());
+  EXPECT_TRUE(plain.GetPreSource().Empty());
+  EXPECT_TRUE(plain.GetStateSource().Empty());
 
   config.enablePre = true;
   config.enableState = true;
@@ -132,16 +132,16 @@ TEST(ShaderAssembly, PreAndStateProgramsOnlyWhenEnabled) {
   const std::string unusedEntry = RewriteBuiltins(
       shader_assembly::ReplaceFirst(config.source, "void main()", "void fxUnusedMainZel()"));
   // No coordinate substitution in these programs: i_uv stays.
-  ExpectInOrder(both.GetPreSource(),
+  ExpectInOrder(both.GetPreSource().Text(),
                 {shaders::kPrePrelude, shaders::kSafeBuiltins, RewriteBuiltins(shaders::kLibraryCommon),
                  RewriteBuiltins(shaders::kLibraryPhysics), RewriteBuiltins(shaders::kLibrary3D),
                  unusedEntry, RewriteBuiltins(shaders::kPreWrapper)});
-  ExpectInOrder(both.GetStateSource(),
+  ExpectInOrder(both.GetStateSource().Text(),
                 {shaders::kStatePrelude, shaders::kSafeBuiltins,
                  RewriteBuiltins(shaders::kLibraryCommon), RewriteBuiltins(shaders::kLibraryPhysics),
                  RewriteBuiltins(shaders::kLibrary3D), unusedEntry,
                  RewriteBuiltins(shaders::kStateWrapper)});
-  EXPECT_NE(both.GetPreSource().find("vec4(fxPow(p.x, 2.0))"), std::string::npos);
+  EXPECT_NE(both.GetPreSource().Text().find("vec4(fxPow(p.x, 2.0))"), std::string::npos);
   EXPECT_EQ(std::string(shaders::kPrePrelude).rfind("#define FX_PRE 1\n", 0), 0u);
   EXPECT_EQ(std::string(shaders::kStatePrelude).rfind("#define FX_STATE 1\n", 0), 0u);
 }

@@ -11,7 +11,7 @@ using ffglqs::ParamRange;
 
 Bloomvale::Bloomvale() : Bloomvale(shaders::kBloomvaleHeads) {}
 
-Bloomvale::Bloomvale(const std::string& flowerHeadsSource) {
+Bloomvale::Bloomvale(const ffglex::ShaderText& flowerHeadsSource) {
   AddParam(ParamOption::Create("Palette", {"Fire", "Rose", "Ice", "Violet", "Gold"}, 0));
   AddParam(ParamRange::Create("Flower_Size", bloomvale::kDefaultFlowerSize,
                               {bloomvale::kMinFlowerSize, bloomvale::kMaxFlowerSize}));
@@ -31,11 +31,11 @@ Bloomvale::~Bloomvale() = default;
 
 FFResult Bloomvale::Init() {
   if (FXBase::Init() != FF_SUCCESS) return FF_FAIL;
-  const std::string flower = shaders::kBloomvaleFlower;
-  const std::string cells = shader_assembly::AssembleEffectPass(flower + shaders::kBloomvaleCells);
-  const std::string search = flower + shaders::kBloomvaleTileSearch;
-  const std::string summary = shader_assembly::AssembleEffectPass(search + shaders::kBloomvaleTileSummary);
-  const std::string tiles = shader_assembly::AssembleEffectPass(search + shaders::kBloomvaleTiles);
+  const ffglex::ShaderText flower = shaders::kBloomvaleFlower;
+  const ffglex::ShaderText cells = shader_assembly::AssembleEffectPass(flower + shaders::kBloomvaleCells);
+  const ffglex::ShaderText search = flower + shaders::kBloomvaleTileSearch;
+  const ffglex::ShaderText summary = shader_assembly::AssembleEffectPass(search + shaders::kBloomvaleTileSummary);
+  const ffglex::ShaderText tiles = shader_assembly::AssembleEffectPass(search + shaders::kBloomvaleTiles);
   split.Configure(VertexShader(), BuildFragmentProgram(GetFragmentShader()));
   return flowers.Init(VertexShader(), BuildFragmentProgram(cells), BuildFragmentProgram(summary),
                       BuildFragmentProgram(tiles))

@@ -20,7 +20,7 @@ class Bloomvale : public FXBase {
 
  protected:
   // With another definition of flowerHeads (tests compare against a plain search).
-  explicit Bloomvale(const std::string& flowerHeadsSource);
+  explicit Bloomvale(const ffglex::ShaderText& flowerHeadsSource);
   // Whether the main pass is drawn in parts (else as one draw), and whether
   // quiet tiles are left to a clear (else drawn by the program like the rest).
   bool splitMainPass = true;

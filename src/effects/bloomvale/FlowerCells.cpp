@@ -74,8 +74,8 @@ TileGrid MakeTileGrid(int width, int height, float aspect, const FlowerGrid& gri
   return tiles;
 }
 
-bool FlowerCells::Init(const std::string& vertexShader, const std::string& cellsProgramText,
-                       const std::string& summaryProgramText, const std::string& tilesProgramText) {
+bool FlowerCells::Init(const ffglex::ShaderText& vertexShader, const ffglex::ShaderText& cellsProgramText,
+                       const ffglex::ShaderText& summaryProgramText, const ffglex::ShaderText& tilesProgramText) {
   return program_cache::Build(cellsProgram, vertexShader, "", cellsProgramText) &&
          program_cache::Build(reachProgram, shaders::kQuadVS, "", shaders::kBloomvaleReachFS) &&
          program_cache::Build(summaryProgram, vertexShader, "", summaryProgramText) &&

@@ -75,8 +75,8 @@ class FlowerCells {
  public:
   // Builds the programs; the cell and tile programs are complete fragment
   // programs built like the main program, with its uniforms.
-  bool Init(const std::string& vertexShader, const std::string& cellsProgramText,
-            const std::string& summaryProgramText, const std::string& tilesProgramText);
+  bool Init(const ffglex::ShaderText& vertexShader, const ffglex::ShaderText& cellsProgramText,
+            const ffglex::ShaderText& summaryProgramText, const ffglex::ShaderText& tilesProgramText);
   void Release();
 
   // Runs the four passes for this frame's main pass; the cell and tile

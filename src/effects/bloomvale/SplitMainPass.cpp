@@ -5,7 +5,7 @@
 
 namespace bloomvale {
 
-void SplitMainPass::Configure(const std::string& vertex, const std::string& mainProgramText) {
+void SplitMainPass::Configure(const ffglex::ShaderText& vertex, const ffglex::ShaderText& mainProgramText) {
   builds[kDecoratedFlat].SetSources(vertex, WithDefines(mainProgramText, "#define BV_FLAT 1\n"));
   builds[kPlainRelief].SetSources(vertex, WithDefines(mainProgramText, "#define BV_PLAIN 1\n"));
   builds[kPlainFlat].SetSources(vertex, WithDefines(mainProgramText, "#define BV_PLAIN 1\n#define BV_FLAT 1\n"));

@@ -21,7 +21,7 @@ class SplitMainPass {
  public:
   // The complete fragment program text of the main program and the vertex
   // shader it is built with; the other builds are made from them (no GL).
-  void Configure(const std::string& vertexShader, const std::string& mainProgramText);
+  void Configure(const ffglex::ShaderText& vertexShader, const ffglex::ShaderText& mainProgramText);
   void Release();
 
   // Before the main pass binds anything: builds what this frame needs and

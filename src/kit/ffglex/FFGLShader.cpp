@@ -25,20 +25,20 @@ std::string ProgramInfoLog(GLuint program) {
 }
 
 // Returns the shader name, or 0 after logging the compile error.
-GLuint CompileStage(GLenum stage, const std::string& source, const char* errorPrefix) {
+GLuint CompileStage(GLenum stage, const ShaderText& source, const char* errorPrefix) {
   GLuint shader = glCreateShader(stage);
   if (!shader) {
     FFGLLog::LogToHost(std::string(errorPrefix) + "glCreateShader failed");
     return 0;
   }
-  const char* text = source.c_str();
-  const GLint length = static_cast<GLint>(source.size());
+  const char* text = source.Text().c_str();
+  const GLint length = static_cast<GLint>(source.Text().size());
   glShaderSource(shader, 1, &text, &length);
   glCompileShader(shader);
   GLint ok = GL_FALSE;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
   if (ok != GL_TRUE) {
-    FFGLLog::LogToHost(std::string(errorPrefix) + ShaderInfoLog(shader));
+    FFGLLog::LogToHost(std::string(errorPrefix) + MapInfoLog(ShaderInfoLog(shader), source));
     glDeleteShader(shader);
     return 0;
   }
@@ -47,11 +47,11 @@ GLuint CompileStage(GLenum stage, const std::string& source, const char* errorPr
 
 }  // namespace
 
-bool FFGLShader::Compile(const std::string& vertexSource, const std::string& fragmentSource,
-                         const std::string& geometrySource,
+bool FFGLShader::Compile(const ShaderText& vertexSource, const ShaderText& fragmentSource,
+                         const ShaderText& geometrySource,
                          const std::vector<std::string>& feedbackVaryings) {
-  if (program != 0 || vertexSource.empty()) return false;
-  if (fragmentSource.empty() && feedbackVaryings.empty()) return false;
+  if (program != 0 || vertexSource.Empty()) return false;
+  if (fragmentSource.Empty() && feedbackVaryings.empty()) return false;
 
   std::vector<GLuint> stages;
   auto deleteStages = [&stages](GLuint linkedProgram) {
@@ -62,14 +62,14 @@ bool FFGLShader::Compile(const std::string& vertexSource, const std::string& fra
   };
   struct Stage {
     GLenum kind;
-    const std::string& source;
+    const ShaderText& source;
     const char* prefix;
   };
   const Stage wanted[] = {{GL_VERTEX_SHADER, vertexSource, "Vertex Shader error: "},
                           {GL_GEOMETRY_SHADER, geometrySource, "Geometry Shader error: "},
                           {GL_FRAGMENT_SHADER, fragmentSource, "Fragment Shader error: "}};
   for (const Stage& stage : wanted) {
-    if (stage.source.empty()) continue;
+    if (stage.source.Empty()) continue;
     GLuint shader = CompileStage(stage.kind, stage.source, stage.prefix);
     if (!shader) {
       deleteStages(0);
@@ -91,7 +91,8 @@ bool FFGLShader::Compile(const std::string& vertexSource, const std::string& fra
   glGetProgramiv(linked, GL_LINK_STATUS, &ok);
   deleteStages(linked);
   if (ok != GL_TRUE) {
-    FFGLLog::LogToHost("Shader link error: " + ProgramInfoLog(linked));
+    FFGLLog::LogToHost("Shader link error: " +
+                       MapLinkLog(ProgramInfoLog(linked), vertexSource, geometrySource, fragmentSource));
     glDeleteProgram(linked);
     return false;
   }

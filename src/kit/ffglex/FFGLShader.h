@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kit/ffglex/ShaderText.h"
+
 namespace ffglex {
 
 class FFGLShader {
@@ -19,10 +21,11 @@ class FFGLShader {
 
   // Compiles and links; the shader objects are deleted after linking. Errors
   // go to the host log ("Vertex Shader error: ", "Fragment Shader error: ",
-  // "Geometry Shader error: ", "Shader link error: ") and leave the object empty.
-  // Fails when the object already holds a program.
-  bool Compile(const std::string& vertexSource, const std::string& fragmentSource,
-               const std::string& geometrySource = {},
+  // "Geometry Shader error: ", "Shader link error: ", then the driver's log
+  // with its line numbers mapped to the sources' chunks, MapInfoLog) and
+  // leave the object empty. Fails when the object already holds a program.
+  bool Compile(const ShaderText& vertexSource, const ShaderText& fragmentSource,
+               const ShaderText& geometrySource = {},
                const std::vector<std::string>& feedbackVaryings = {});
 
   // Hands the owned program out (for a cache to own), leaving the object empty.

@@ -26,18 +26,20 @@ Plugin::Plugin() : startNanoseconds(NowNanoseconds()) {}
 
 const char* Plugin::VertexShader() { return shaders::kKitVertex; }
 
-std::string Plugin::BuildFragmentProgram(const std::string& fragmentCode) const {
-  std::string text = shaders::kKitHeader;
+ffglex::ShaderText Plugin::BuildFragmentProgram(const ffglex::ShaderText& fragmentCode) const {
+  std::string uniforms;
   for (unsigned i = 0; i < GetNumParams(); ++i) {
     const Param* param = GetParam(i);
     const FFUInt32 type = param->GetType();
     const bool isBool = type == FF_TYPE_BOOLEAN || type == FF_TYPE_EVENT;
     if (param->IsTextKind()) continue;  // text has no uniform form
-    text += isBool ? "uniform bool " : "uniform float ";
-    text += param->GetName();
-    text += ";\n";
+    uniforms += isBool ? "uniform bool " : "uniform float ";
+    uniforms += param->GetName();
+    uniforms += ";\n";
   }
-  text += fragmentCode;
+  ffglex::ShaderText text = shaders::kKitHeader;
+  text.Append("<parameter uniforms>", uniforms);
+  text.Append(fragmentCode);
   return text;
 }
 
@@ -140,8 +142,8 @@ void Plugin::UpdateClock() {
   ++frame;
 }
 
-bool Plugin::BuildProgram(ffglex::FFGLShader& program, const std::string& vertexSource,
-                          const std::string& fragmentSource) {
+bool Plugin::BuildProgram(ffglex::FFGLShader& program, const ffglex::ShaderText& vertexSource,
+                          const ffglex::ShaderText& fragmentSource) {
   return program.Compile(vertexSource, fragmentSource);
 }
 

@@ -10,6 +10,7 @@
 #include "kit/CFFGLPlugin.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
 #include "kit/ffglex/FFGLShader.h"
+#include "kit/ffglex/ShaderText.h"
 #include "kit/ffglex/UniformValues.h"
 
 namespace ffglqs {
@@ -23,13 +24,14 @@ class Plugin : public CFFGLPlugin {
   FFResult DeInitGL() final;
   FFResult ProcessOpenGL(ProcessOpenGLStruct* frame) final;
 
-  // The text the kit compiles for a fragment code: header, then one uniform
-  // declaration per parameter in table order, then the code.
-  std::string BuildFragmentProgram(const std::string& fragmentCode) const;
+  // The text the kit compiles for a fragment code: header (kit_header.glsl),
+  // then one uniform declaration per parameter in table order (the chunk
+  // "<parameter uniforms>"), then the code.
+  ffglex::ShaderText BuildFragmentProgram(const ffglex::ShaderText& fragmentCode) const;
   // The kit's vertex shader: passes i_uv = quad coordinate x maxUV.
   static const char* VertexShader();
 
-  const std::string& GetFragmentShader() const { return fragmentShader; }
+  const ffglex::ShaderText& GetFragmentShader() const { return fragmentShader; }
   // GL name of the main program; 0 before GL initialisation.
   GLuint GetMainProgramName() const { return shader.GetGLID(); }
   float GetTime() const { return time; }
@@ -38,7 +40,7 @@ class Plugin : public CFFGLPlugin {
 
  protected:
   using CFFGLPluginManager::AddParam;
-  void SetFragmentShader(std::string code) { fragmentShader = std::move(code); }
+  void SetFragmentShader(ffglex::ShaderText code) { fragmentShader = std::move(code); }
 
   // Hooks for derived classes.
   virtual FFResult Init() { return FF_SUCCESS; }  // after the main program and quad exist
@@ -47,8 +49,8 @@ class Plugin : public CFFGLPlugin {
   // Advances time, deltaTime and frame; called once at the start of every frame.
   virtual void UpdateClock();
   // How the main program is built and released (a derived class may share programs).
-  virtual bool BuildProgram(ffglex::FFGLShader& program, const std::string& vertexSource,
-                            const std::string& fragmentSource);
+  virtual bool BuildProgram(ffglex::FFGLShader& program, const ffglex::ShaderText& vertexSource,
+                            const ffglex::ShaderText& fragmentSource);
   virtual void ReleaseProgram(ffglex::FFGLShader& program);
 
   // The six standard uniforms and every parameter uniform: into a set of
@@ -69,7 +71,7 @@ class Plugin : public CFFGLPlugin {
   int frame = 0;
 
  private:
-  std::string fragmentShader;
+  ffglex::ShaderText fragmentShader;
   long long startNanoseconds;
   bool glReady = false;
   // Whether the instance's objects can be used in the current context: the
