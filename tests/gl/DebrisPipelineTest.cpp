@@ -231,6 +231,7 @@ TEST_F(DebrisPipeline, AFailedBuildTurnsDebrisOffUntilGLIsInitialisedAgainAndSay
   {
     // The composite carries its shape as a define.
     BreakShadersWith broken("#define DEBRIS_SHAPE");
+    const ExpectGLMessages compileErrors(GL_DEBUG_TYPE_ERROR, "compiling the broken debris shaders");
     ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
     EXPECT_FALSE(renderFrames(6));
     // Without debris the frame is the one without a material.

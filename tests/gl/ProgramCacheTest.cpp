@@ -45,8 +45,11 @@ TEST_F(ProgramCache, RefusesMissingSourcesAndReportsCompileErrors) {
   EXPECT_FALSE(program_cache::Build(program, "", "", kFragment));
   EXPECT_FALSE(program_cache::Build(program, ffglqs::Plugin::VertexShader(), "", ""));
   EXPECT_TRUE(Log().empty());
-  EXPECT_FALSE(program_cache::Build(program, ffglqs::Plugin::VertexShader(), "",
-                                    "#version 410 core\nvoid main() { undeclared = 1; }\n"));
+  {
+    const ExpectGLMessages compileError(GL_DEBUG_TYPE_ERROR, "compiling a fragment shader with an undeclared name");
+    EXPECT_FALSE(program_cache::Build(program, ffglqs::Plugin::VertexShader(), "",
+                                      "#version 410 core\nvoid main() { undeclared = 1; }\n"));
+  }
   EXPECT_FALSE(program.IsReady());
   ASSERT_EQ(Log().size(), 1u);
   EXPECT_EQ(Log()[0].rfind("Fragment Shader error: ", 0), 0u) << Log()[0];

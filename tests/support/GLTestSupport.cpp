@@ -13,6 +13,13 @@
 
 std::unique_ptr<fxhost::GLContext> GLTest::context;
 
+namespace {
+
+// Every context of a GL test program is a debug context.
+[[maybe_unused]] ::testing::Environment* const kGLDebugCheck = ::testing::AddGlobalTestEnvironment(new GLDebugCheck);
+
+}  // namespace
+
 std::vector<std::string>& GLTest::Log() {
   static std::vector<std::string> log;
   return log;

@@ -11,14 +11,17 @@
 #include <utility>
 #include <vector>
 
+#include "GLDebugCheck.h"
+
 namespace fxhost {
 class GLContext;
 }
 
 using RGBA = std::array<float, 4>;
 
-// Base fixture: a current GL 4.1 core context for the whole suite; the host
-// log of the plugin code is collected into Log().
+// Base fixture: a current GL 4.1 core context for the whole suite, a debug
+// context whose errors fail the test (GLDebugCheck.h); the host log of the
+// plugin code is collected into Log().
 class GLTest : public ::testing::Test {
  public:
   static void SetUpTestSuite();
