@@ -21,11 +21,15 @@
 #include <vector>
 
 #include "host/GLContext.h"
+#include "../support/GLDebugCheck.h"
 #include "kit/FFGLTypes.h"
 
 extern "C" FFMixed plugMain(FFUInt32 functionCode, FFMixed inputValue, void* instanceID);
 
 namespace {
+
+// Every context of the thread tests is a debug context (GLDebugCheck.h).
+[[maybe_unused]] ::testing::Environment* const kGLDebugCheck = ::testing::AddGlobalTestEnvironment(new GLDebugCheck);
 
 // Longer runs by hand: BLOOMVALE_THREAD_ROUNDS=2000 build/bin/thread_tests
 int Rounds(int fallback) {
