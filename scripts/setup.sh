@@ -6,7 +6,8 @@
 # with --fuzz clang and libFuzzer; with --browser Chromium and Selenium for the
 # tests of fxhost serve's page and of the guide's page;
 # with --node Node.js and npm, which install and run the independent runtime
-# the person network is held against (the test fixture fetches it from npm).
+# the person network is held against (the test fixture fetches it from npm);
+# with --gl-tools apitrace, which records a frame capture for its test.
 set -euo pipefail
 
 packages=(
@@ -22,6 +23,7 @@ for option in "$@"; do
     --windows-tests) packages+=(wine wine64 xvfb xauth zip unzip g++-mingw-w64-x86-64-posix pandoc) ;;
     --fuzz) packages+=(clang libclang-rt-dev) ;;  # libFuzzer and the sanitizers
     --browser) packages+=(chromium chromium-driver python3-selenium) ;;  # fxhost serve's page in a browser
+    --gl-tools) packages+=(apitrace) ;;  # frame captures
     --node)  # Node.js (a packaged one may bring npm along; else Debian's npm)
       packages+=(nodejs)
       command -v npm > /dev/null || packages+=(npm) ;;

@@ -19,7 +19,7 @@ phase_done() {
   printf 'phase %s: %d min %02d s\n' "$1" $((took / 60)) $((took % 60))
   phase_start=$SECONDS
 }
-bash scripts/setup.sh --windows-tests --fuzz --browser --node
+bash scripts/setup.sh --windows-tests --fuzz --browser --node --gl-tools
 # Every include points to a lower layer (docs/architecture.md); a second.
 python3 scripts/check-layers.py
 mkdir -p build-logs

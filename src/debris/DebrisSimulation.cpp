@@ -15,7 +15,7 @@ bool DebrisStates::Create() {
   Release();
   for (auto& copy : copies)
     for (ffglex::FFGLFBO& state : copy)
-      if (!state.Initialise(kPieces, 1, GL_RGBA32F)) {
+      if (!state.Initialise(kPieces, 1, GL_RGBA32F, "debris: piece state")) {
         Release();
         return false;
       }

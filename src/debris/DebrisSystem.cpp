@@ -8,6 +8,7 @@
 #include "gpu/ShaderDefines.h"
 #include "gpu/TextureUnits.h"
 #include "kit/HostLog.h"
+#include "kit/ffglex/DebugLabels.h"
 #include "shaders/Shaders.h"
 
 namespace debris {
@@ -72,8 +73,8 @@ bool DebrisSystem::Prepare(int w, int h, int shape) {
     if (!states.Create()) return false;
     atlas[0].Release();
     atlas[1].Release();
-    if (!atlas[0].Initialise(kAtlasWidth, kAtlasHeight, GL_RGBA8) ||
-        !atlas[1].Initialise(kAtlasWidth, kAtlasHeight, GL_RGBA8)) {
+    if (!atlas[0].Initialise(kAtlasWidth, kAtlasHeight, GL_RGBA8, "debris: atlas 0") ||
+        !atlas[1].Initialise(kAtlasWidth, kAtlasHeight, GL_RGBA8, "debris: atlas 1")) {
       states.Release();
       atlas[0].Release();
       atlas[1].Release();
@@ -115,11 +116,11 @@ void DebrisSystem::Run(const DebrisMaterial& row, const DebrisFrameInputs& input
   const int viewWidth = std::max(view.width, 1), viewHeight = std::max(view.height, 1);
   const auto tilesX = static_cast<GLuint>((viewWidth + kTile - 1) / kTile);  // two texels each in pieceTiles
   const auto tilesY = static_cast<GLuint>((viewHeight + kTile - 1) / kTile);
-  if (!pieceReach.Exists() && !pieceReach.Initialise(kPieces, 3, GL_RGBA32F))
+  if (!pieceReach.Exists() && !pieceReach.Initialise(kPieces, 3, GL_RGBA32F, "debris: piece reach"))
     return HandOnEffectOutput(*effect, inputs, quad);
   if (pieceTiles.GetWidth() != 2 * tilesX || pieceTiles.GetHeight() != tilesY) {
     pieceTiles.Release();
-    if (!pieceTiles.Initialise(2 * tilesX, tilesY, GL_RGBA32UI)) return HandOnEffectOutput(*effect, inputs, quad);
+    if (!pieceTiles.Initialise(2 * tilesX, tilesY, GL_RGBA32UI, "debris: piece tiles")) return HandOnEffectOutput(*effect, inputs, quad);
   }
   auto setLook = [&](ffglex::FFGLShader& p) {
     p.Set("lastDt", inputs.dt);
@@ -175,6 +176,8 @@ void DebrisSystem::Run(const DebrisMaterial& row, const DebrisFrameInputs& input
   };
   const GLsizei tiles = static_cast<GLsizei>(tilesX * tilesY);
   const GLenum format = inputs.destination8Bit ? GL_RGBA8 : GL_RGBA32F;
+  const ffglex::debug_labels::ScopedGroup group("debris composite: " +
+                                                renderPrograms[std::clamp(row.mShape, 0, kShapes - 1)].Program().Label());
   if (visits == Visits::PerTile && EnsureComposite(viewWidth, viewHeight, format)) {
     const ffglex::FFGLFBO& composite = *target_pool::Target(compositeSlot);
     {
@@ -230,6 +233,7 @@ void DebrisSystem::HandOnEffectOutput(const ffglex::FFGLFBO& effect, const Debri
                                       const ffglex::FFGLScreenQuad& quad) {
   const Viewport& view = inputs.destination.viewport;
   const int viewWidth = std::max(view.width, 1), viewHeight = std::max(view.height, 1);
+  const ffglex::debug_labels::ScopedGroup group("debris: the effect output alone");
   inputs.destination.Bind();
   glViewport(view.x, view.y, viewWidth, viewHeight);
   glUseProgram(plainProgram.GLID());
@@ -245,6 +249,7 @@ void DebrisSystem::HandOnEffectOutput(const ffglex::FFGLFBO& effect, const Debri
 }
 
 void DebrisSystem::DrawTileMasks(float aspect, int viewWidth, int viewHeight, const ffglex::FFGLScreenQuad& quad) {
+  const ffglex::debug_labels::ScopedGroup group(tilesProgram.Program().Label());
   glBindFramebuffer(GL_FRAMEBUFFER, pieceTiles.GetFBOHandle());
   glViewport(0, 0, static_cast<GLsizei>(pieceTiles.GetWidth()), static_cast<GLsizei>(pieceTiles.GetHeight()));
   const GLuint none[4] = {0, 0, 0, 0};

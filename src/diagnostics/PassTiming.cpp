@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "kit/ffglex/DebugLabels.h"
 #include "platform/CurrentContext.h"
 
 namespace pass_timing {
@@ -96,6 +98,8 @@ void BeginPassTimer(int slot) {
     RemakeIfStale(state.sets.front());  // once a frame: the context may be new at an old address
   if (state.active >= 0) glEndQuery(GL_TIME_ELAPSED);
   glBeginQuery(GL_TIME_ELAPSED, state.queries[slot]);
+  // A query is an object once begun.
+  if (!state.begun[slot]) ffglex::debug_labels::Label(GL_QUERY, state.queries[slot], std::string("pass timing: ") + kSlotNames[slot]);
   state.begun[slot] = true;
   state.issued[slot] = true;
   state.active = slot;

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "kit/CFFGLPluginInfo.h"
+#include "kit/ffglex/DebugLabels.h"
 #include "kit/ffglex/GLNames.h"
 #include "platform/CurrentContext.h"
 #include "platform/MakerFolders.h"
@@ -126,7 +127,10 @@ void PerformanceLog::perfBeginFrame() {
       ++gpuFrames;
     }
   }
-  if (!pending[slot]) glQueryCounter(timerQueries[2 * slot], GL_TIMESTAMP);
+  if (!pending[slot]) {
+    glQueryCounter(timerQueries[2 * slot], GL_TIMESTAMP);
+    ffglex::debug_labels::Label(GL_QUERY, timerQueries[2 * slot], "performance log: frame start");  // an object once issued
+  }
 }
 
 void PerformanceLog::perfEndFrame(int width, int height, float scale) {
@@ -134,6 +138,7 @@ void PerformanceLog::perfEndFrame(int width, int height, float scale) {
   const double now = Shared().clock();
   if (gpuThisFrame && queriesMade && !pending[slot]) {
     glQueryCounter(timerQueries[2 * slot + 1], GL_TIMESTAMP);
+    ffglex::debug_labels::Label(GL_QUERY, timerQueries[2 * slot + 1], "performance log: frame end");
     pending[slot] = true;
     slot = (slot + 1) % kSlots;
   }

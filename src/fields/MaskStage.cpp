@@ -25,8 +25,8 @@ bool MaskStage::Allocate(render_scale::Size field) {
   const auto h = static_cast<GLuint>(field.height);
   maskTarget.Release();
   blurScratch.Release();
-  if (!maskTarget.Initialise(w, h, GL_RGBA16F) || !blurScratch.Initialise(w, h, GL_RGBA16F)) return false;
-  if (!smoothed.Recreate(w, h, GL_RGBA16F)) return false;
+  if (!maskTarget.Initialise(w, h, GL_RGBA16F, "mask: mask") || !blurScratch.Initialise(w, h, GL_RGBA16F, "mask: blur scratch")) return false;
+  if (!smoothed.Recreate(w, h, GL_RGBA16F, "mask: smoothed field")) return false;
   size = field;
   smoothed.warmup = 2;
   return true;

@@ -12,7 +12,7 @@ void MotionStage::Release() {
 
 bool MotionStage::Allocate(render_scale::Size field) {
   if (!owned) return true;
-  if (!pair.Recreate(static_cast<GLuint>(field.width), static_cast<GLuint>(field.height), GL_RGBA16F)) return false;
+  if (!pair.Recreate(static_cast<GLuint>(field.width), static_cast<GLuint>(field.height), GL_RGBA16F, "motion: field")) return false;
   ClearTargets({&pair.targets[0], &pair.targets[1]});
   pair.warmup = 2;
   return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "gpu/Pass.h"
 
@@ -9,10 +10,11 @@ namespace fields {
 
 bool PhysicsTargets::Allocate(GLuint width, GLuint height) {
   Release();
-  bool ok = physics.Recreate(width, height, GL_RGBA16F) &&
-            gradient.Initialise(width + 2 * kGradientBorder, height + 2 * kGradientBorder, GL_RGBA32F);
+  bool ok = physics.Recreate(width, height, GL_RGBA16F, "physics: field") &&
+            gradient.Initialise(width + 2 * kGradientBorder, height + 2 * kGradientBorder, GL_RGBA32F,
+                                "physics: gradient");
   for (int i = 0; ok && i < 2; ++i)
-    ok = spring[i].Initialise(width, height, GL_RGBA16F) &&
+    ok = spring[i].Initialise(width, height, GL_RGBA16F, "physics: spring " + std::to_string(i)) &&
          step[i].Create({spring[i].GetTextureHandle(), physics.targets[i].GetTextureHandle()}, width, height);
   if (!ok) {
     Release();

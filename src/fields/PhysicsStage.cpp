@@ -15,7 +15,7 @@ bool PhysicsStage::Allocate(render_scale::Size field) {
   const auto h = static_cast<GLuint>(field.height);
   if (genericInertia) {
     inertiaTarget.Release();
-    if (!inertiaTarget.Initialise(w, h, GL_RGBA16F)) return false;
+    if (!inertiaTarget.Initialise(w, h, GL_RGBA16F, "physics: inertia low-pass")) return false;
   }
   return targets.Allocate(w, h);
 }

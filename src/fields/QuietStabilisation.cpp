@@ -1,6 +1,7 @@
 #include "fields/QuietStabilisation.h"
 
 #include "gpu/Pass.h"
+#include "kit/ffglex/DebugLabels.h"
 
 namespace fields {
 
@@ -26,7 +27,7 @@ bool QuietStabilisation::EnsureTables(int tilesAcross, int tilesUp) {
   Forget();
   for (ffglex::FFGLFBO& table : tables) {
     table.Release();
-    if (!table.Initialise(w, h, GL_RGBA8)) {
+    if (!table.Initialise(w, h, GL_RGBA8, "stabilisation: tile table")) {
       for (ffglex::FFGLFBO& made : tables) made.Release();
       return false;
     }
@@ -86,6 +87,7 @@ bool QuietStabilisation::Run(PingPong& stabilised, GLuint hostInput, const ffgle
   program.SetBool("wantShown", true);
   program.SetBool("wantMarked", false);
   program.SetInt("tilesAcrossUp", tilesAcross, tilesUp);
+  const ffglex::debug_labels::ScopedGroup group(program.Label() + " on changing tiles");
   tilePoints.Draw(GL_POINTS, tilesAcross * tilesUp);
   for (const PassInput& input : inputs) {
     glActiveTexture(GL_TEXTURE0 + input.unit);

@@ -24,7 +24,7 @@ bool StabilisationStage::Allocate(render_scale::Size wanted) {
   if (wanted == size && stabilised.targets[0].Exists()) return stabilised.Exists();
   // The size is recorded even when creation fails: a failure is retried on
   // the next frame through the existence check. Both elements or neither.
-  if (stabilised.Recreate(static_cast<GLuint>(wanted.width), static_cast<GLuint>(wanted.height), GL_RGBA8)) {
+  if (stabilised.Recreate(static_cast<GLuint>(wanted.width), static_cast<GLuint>(wanted.height), GL_RGBA8, "stabilisation: input")) {
     // Start from transparent black rather than whatever the allocation held:
     // the warm-up frames still read the previous colour of fading pixels.
     ClearTargets({&stabilised.targets[0], &stabilised.targets[1]});
@@ -44,7 +44,7 @@ bool StabilisationStage::AllocateReveal() {
   const auto w = static_cast<GLuint>(size.width);
   const auto h = static_cast<GLuint>(size.height);
   revealChanged.Release();
-  if (!revealPair.Recreate(w, h, GL_RGBA8) || !revealChanged.Initialise(w, h, GL_R8)) {
+  if (!revealPair.Recreate(w, h, GL_RGBA8, "stabilisation: reveal") || !revealChanged.Initialise(w, h, GL_R8, "stabilisation: reveal change")) {
     revealPair.Release();
     revealChanged.Release();
     return false;

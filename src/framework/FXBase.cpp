@@ -32,6 +32,7 @@ void FXBase::EnterStage(frame_stages::Id id) {
   const pass_timing::Slot slot = frame_stages::kList[id].slot;
   if (slot != timingSlot) pass_timing::BeginPassTimer(slot);
   timingSlot = slot;
+  stageGroups.Begin(frame_stages::kList[id].name);
   lastFrame.stages.Append(id);
 }
 

@@ -22,6 +22,7 @@
 #include "gpu/FrameView.h"
 #include "gpu/Pass.h"
 #include "gpu/RenderScale.h"
+#include "kit/ffglex/DebugLabels.h"
 #include "kit/ffglex/UniformValues.h"
 #include "kit/ffglqs/Effect.h"
 
@@ -168,6 +169,7 @@ class FXBase : public ffglqs::Effect {
 
   // The stages' owners, in the frame's order (framework/FrameStages.h).
   int timingSlot = -1;  // the pass-timing slot the frame's current stage reports to
+  ffglex::debug_labels::GroupSequence stageGroups;  // the current stage's debug group
   fields::StabilisationStage stabilisationStage;  // input stabilisation and the motion reveal
   person::PersonStage personStage;                // the person mask (Mask_Source Person)
   fields::MaskStage maskStage;                    // mask, blurs and smoothing

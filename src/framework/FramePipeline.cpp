@@ -179,6 +179,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frameRecord) {
     lastFrame.debris = true;
   }
   view.RestoreHostTarget();
+  stageGroups.End();
   pass_timing::EndPassTimers();
   performanceLog.perfEndFrame(view.Live().width, view.Live().height, static_cast<float>(plan.renderScale));
   lastFrame.perfLogging = performanceLog.On();
@@ -250,6 +251,7 @@ void FXBase::RunMainPass(const frame_plan::Plan& plan, const fields::FrameFields
   }
   if (brand) BindExtraUniforms(shader.GetGLID());
   BeforeMainDraw();
+  const ffglex::debug_labels::ScopedGroup group("main pass: " + shader.Label());
   DrawMain();
   AfterMainDraw();
   if (brand) UnbindExtraUniforms();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "gpu/Pass.h"
 
@@ -30,7 +31,8 @@ bool History::Allocate(render_scale::Size wanted) {
   if (wanted == size && slots[0].Exists()) return true;
   Release();
   for (int i = 0; i < frameCount; ++i) {
-    if (!slots[i].Initialise(static_cast<GLuint>(wanted.width), static_cast<GLuint>(wanted.height), GL_RGBA8)) {
+    if (!slots[i].Initialise(static_cast<GLuint>(wanted.width), static_cast<GLuint>(wanted.height), GL_RGBA8,
+                              "history: slot " + std::to_string(i))) {
       for (ffglex::FFGLFBO& slot : slots) slot.Release();
       size = {};
       return false;

@@ -1,6 +1,7 @@
 #include "framework/OutputStage.h"
 
 #include "gpu/TextureUnits.h"
+#include "kit/ffglex/DebugLabels.h"
 
 void OutputStage::Release() {
   blit.Release();
@@ -22,6 +23,7 @@ void OutputStage::Blit(const FrameView& view, const ffglex::FFGLScreenQuad& quad
   const ffglex::FFGLFBO* scaledTarget = target_pool::Target(scaledSlot);
   if (!scaledTarget) return;
   view.RestoreHostTarget();
+  const ffglex::debug_labels::ScopedGroup group(blit.Program().Label());
   glUseProgram(blit.GLID());
   blit.Program().SetInt("src", static_cast<int>(texture_units::kInput));
   glActiveTexture(GL_TEXTURE0 + texture_units::kInput);

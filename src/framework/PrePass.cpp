@@ -48,7 +48,7 @@ void PrePass::Run(ffglex::FFGLShader& preProgram, const ffglex::FFGLScreenQuad& 
   if (!(wanted == size) || !target.Exists()) {
     target.Release();
     const GLenum format = config.fixedWidth > 0 ? GL_RGBA32F : GL_RGBA16F;
-    size = target.Initialise(static_cast<GLuint>(wanted.width), static_cast<GLuint>(wanted.height), format)
+    size = target.Initialise(static_cast<GLuint>(wanted.width), static_cast<GLuint>(wanted.height), format, "pre-pass: target")
                ? wanted
                : render_scale::Size{};
   }

@@ -7,12 +7,12 @@
 namespace {
 
 // A target of exactly width x height; made again only when the size changes.
-bool Fit(ffglex::FFGLFBO& target, int width, int height, GLenum format) {
+bool Fit(ffglex::FFGLFBO& target, int width, int height, GLenum format, const char* label) {
   const auto w = static_cast<GLuint>(width);
   const auto h = static_cast<GLuint>(height);
   if (target.Exists() && target.GetWidth() == w && target.GetHeight() == h) return true;
   target.Release();
-  return target.Initialise(w, h, format);
+  return target.Initialise(w, h, format, label);
 }
 
 }  // namespace
@@ -44,7 +44,8 @@ GLuint QuietTiles::Run(const QuietTilesRule& rule, const fields::FrameFields& fr
   const int blocksUp = (fields.frameInputHeight + 1) / kBlockSize + 1;
   const int tilesAcross = (width + kTileSize - 1) / kTileSize;
   const int tilesUp = (height + kTileSize - 1) / kTileSize;
-  if (!Fit(blocks, blocksAcross, blocksUp, GL_RGBA32F) || !Fit(tiles, tilesAcross, tilesUp, GL_RGBA8)) return 0;
+  if (!Fit(blocks, blocksAcross, blocksUp, GL_RGBA32F, "main: quiet-tile blocks") ||
+      !Fit(tiles, tilesAcross, tilesUp, GL_RGBA8, "main: quiet tiles")) return 0;
 
   blockStrips.Run(blocksPass.Program(), blocks, quad, {{"inputTexture", 0, fields.frameInput}},
                   [&](ffglex::FFGLShader& p) { p.SetBool("lumaKeyed", rule.lumaKeyed); });

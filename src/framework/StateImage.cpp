@@ -23,7 +23,7 @@ void StateImage::Configure(bool on, float imageScale, int passes) {
 
 bool StateImage::Allocate(render_scale::Size wanted) {
   if (wanted == size && pair.targets[0].Exists()) return true;
-  if (!pair.Recreate(static_cast<GLuint>(wanted.width), static_cast<GLuint>(wanted.height), GL_RGBA16F)) {
+  if (!pair.Recreate(static_cast<GLuint>(wanted.width), static_cast<GLuint>(wanted.height), GL_RGBA16F, "state: image")) {
     size = {};
     return false;
   }

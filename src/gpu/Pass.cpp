@@ -1,5 +1,7 @@
 #include "gpu/Pass.h"
 
+#include "kit/ffglex/DebugLabels.h"
+
 namespace {
 thread_local PassObserver* passObserver = nullptr;
 }  // namespace
@@ -14,6 +16,7 @@ void RunPass(ffglex::FFGLShader& program, const PassTarget& target, const ffglex
   // A target without a framebuffer here (one could not be made in this
   // context) is left alone rather than the framebuffer 0 drawn into.
   if (target.fbo == 0) return;
+  const ffglex::debug_labels::ScopedGroup group(program.Label());
   glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
   glViewport(target.x, target.y, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height));
   glUseProgram(program.GetGLID());

@@ -2,6 +2,8 @@
 // Two equal render targets and the index of the newest. A pass reads the
 // newest, writes the other and flips. The warm-up counter is 2 after a
 // (re)start; a pass sees warm = 1 only once it has counted down to 0.
+#include <string>
+
 #include "kit/ffglex/FFGLFBO.h"
 
 struct PingPong {
@@ -19,10 +21,12 @@ struct PingPong {
     index = 1 - index;
     if (warmup > 0) --warmup;
   }
-  // Releases both targets and creates them anew; false (with nothing held) on failure.
-  bool Recreate(GLuint width, GLuint height, GLenum format) {
+  // Releases both targets and creates them anew; false (with nothing held)
+  // on failure. `label` names them in frame captures ("label 0", "label 1").
+  bool Recreate(GLuint width, GLuint height, GLenum format, const std::string& label = "pair") {
     Release();
-    if (targets[0].Initialise(width, height, format) && targets[1].Initialise(width, height, format))
+    if (targets[0].Initialise(width, height, format, label + " 0") &&
+        targets[1].Initialise(width, height, format, label + " 1"))
       return true;
     Release();
     return false;

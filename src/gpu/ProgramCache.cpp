@@ -15,6 +15,7 @@ struct Entry {
   std::string key;
   GLuint program;
   int references;
+  std::string label;
 };
 
 struct Registry {
@@ -54,7 +55,7 @@ bool Build(ffglex::FFGLShader& program, const ffglex::ShaderText& vertexSource,
       // whose handle was reused; skip it.
       if (entry->context == context && entry->key == key && glIsProgram(entry->program)) {
         ++entry->references;
-        program.UseShared(entry->program, entry.get());
+        program.UseShared(entry->program, entry.get(), entry->label);
         return true;
       }
     }
@@ -63,13 +64,13 @@ bool Build(ffglex::FFGLShader& program, const ffglex::ShaderText& vertexSource,
   if (!program.Compile(vertexSource, fragmentSource, geometrySource, feedbackVaryings))
     return false;
   auto entry = std::make_unique<Entry>(
-      Entry{context, std::move(key), program.TakeOwnedProgram(), 1});
+      Entry{context, std::move(key), program.TakeOwnedProgram(), 1, program.Label()});
   Entry* raw = entry.get();
   {
     std::lock_guard<std::mutex> lock(registry.mutex);
     registry.entries.push_back(std::move(entry));
   }
-  program.UseShared(raw->program, raw);
+  program.UseShared(raw->program, raw, raw->label);
   return true;
 }
 

@@ -1,6 +1,9 @@
 #include "gpu/StencilSplit.h"
 
+#include <optional>
+
 #include "gpu/TextureUnits.h"
+#include "kit/ffglex/DebugLabels.h"
 
 namespace {
 int TilesAcross(int pixels) { return (pixels + StencilSplit::kTileSize - 1) / StencilSplit::kTileSize; }
@@ -80,6 +83,7 @@ void StencilSplit::Draw(const ffglex::FFGLScreenQuad& quad, const Parts& parts, 
   glEnable(GL_PROGRAM_POINT_SIZE);
 
   // The marks: 1 on shown tiles, then 2 on marked ones.
+  std::optional<ffglex::debug_labels::ScopedGroup> group(std::in_place, "split: tile marks");
   glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
   glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
   glUseProgram(markProgram.GLID());
@@ -97,9 +101,11 @@ void StencilSplit::Draw(const ffglex::FFGLScreenQuad& quad, const Parts& parts, 
   glViewport(0, 0, made.width, made.height);
   // Every pixel of a shown or marked tile is drawn by exactly one part.
   glStencilFunc(GL_EQUAL, 2, 0xFF);
+  group.emplace("split: marked tiles");
   parts.useMarkedProgram();
   quad.Draw();
   glStencilFunc(GL_EQUAL, 1, 0xFF);
+  group.emplace("split: other shown tiles");
   parts.useRestProgram();
   quad.Draw();
   glDisable(GL_STENCIL_TEST);
@@ -107,6 +113,7 @@ void StencilSplit::Draw(const ffglex::FFGLScreenQuad& quad, const Parts& parts, 
 
   // Into the destination: quiet tiles are transparent black, the others
   // copied (whole tiles over the viewport's corner, cut to the viewport).
+  group.emplace("split: copy");
   destination.Bind();
   glActiveTexture(GL_TEXTURE0 + texture_units::kSplitCopy);
   glBindTexture(GL_TEXTURE_2D, target_pool::Target(target)->GetTextureHandle());

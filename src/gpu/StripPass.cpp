@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kit/ffglex/DebugLabels.h"
+
 int StripPass::SpreadRows(int rows) {
   const int strips = (rows + kStripRows - 1) / kStripRows;
   return strips <= 0 ? 0 : (strips - 1) * kStripPitch + std::min(kStripRows, rows - (strips - 1) * kStripRows);
@@ -38,6 +40,8 @@ void StripPass::Run(ffglex::FFGLShader& program, const ffglex::FFGLFBO& target, 
   }
   const auto width = static_cast<GLsizei>(target.GetWidth());
   const int rows = static_cast<int>(target.GetHeight());
+  // The strips and their copy into the target.
+  const ffglex::debug_labels::ScopedGroup group(program.Label() + " in strips");
   glBindFramebuffer(GL_FRAMEBUFFER, strips->GetFBOHandle());
   glUseProgram(program.GetGLID());
   BindPassInputs(program, inputs.begin(), inputs.size());

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "kit/ffglex/DebugLabels.h"
 #include "kit/ffglex/GLNames.h"
 #include "platform/CurrentContext.h"
 
@@ -32,6 +33,16 @@ std::vector<std::unique_ptr<Entry>>& Pool() {
   return *pool;
 }
 
+const char* PurposeLabel(Purpose purpose) {
+  switch (purpose) {
+    case Purpose::kMainOutput: return "pool: main output";
+    case Purpose::kSplitMain: return "pool: split main pass";
+    case Purpose::kDebrisComposite: return "pool: debris composite";
+    case Purpose::kStrips: return "pool: strips";
+  }
+  return "pool";
+}
+
 bool Same(const Shape& a, const Shape& b) {
   return a.width == b.width && a.height == b.height && a.format == b.format && a.purpose == b.purpose &&
          a.depthStencil == b.depthStencil;
@@ -45,10 +56,11 @@ bool Matches(const Entry& entry, const void* context, const Shape& shape) {
 // the framebuffer over both; false (holding nothing) when they cannot be had.
 bool Make(Entry& entry) {
   const Shape& shape = entry.shape;
-  if (!entry.target.Initialise(shape.width, shape.height, shape.format)) return false;
+  if (!entry.target.Initialise(shape.width, shape.height, shape.format, PurposeLabel(shape.purpose))) return false;
   if (!shape.depthStencil) return true;
   glGenRenderbuffers(1, &entry.depthStencil);
   glBindRenderbuffer(GL_RENDERBUFFER, entry.depthStencil);
+  ffglex::debug_labels::Label(GL_RENDERBUFFER, entry.depthStencil, "pool: split main pass stencil");
   glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(shape.width),
                         static_cast<GLsizei>(shape.height));
   glBindRenderbuffer(GL_RENDERBUFFER, 0);

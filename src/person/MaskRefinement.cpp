@@ -49,8 +49,8 @@ bool MaskRefinement::EnsureTargets(int tensorW, int tensorH, RefinedSize size) {
       for (ffglex::FFGLFBO* target : {&moments, &coefficients, &means}) target->Release();
       const auto w = static_cast<GLuint>(tensorW);
       const auto h = static_cast<GLuint>(tensorH);
-      if (tensorW > 0 && tensorH > 0 && moments.Initialise(w, h, GL_RGBA32F) &&
-          coefficients.Initialise(w, h, GL_RG32F) && means.Initialise(w, h, GL_RG32F)) {
+      if (tensorW > 0 && tensorH > 0 && moments.Initialise(w, h, GL_RGBA32F, "person: refinement moments") &&
+          coefficients.Initialise(w, h, GL_RG32F, "person: refinement coefficients") && means.Initialise(w, h, GL_RG32F, "person: refinement means")) {
         gridShape.Made(grid);
         break;
       }
@@ -68,7 +68,7 @@ bool MaskRefinement::EnsureTargets(int tensorW, int tensorH, RefinedSize size) {
   }
   mask.Release();
   if (size.width > 0 && size.height > 0 &&
-      mask.Initialise(static_cast<GLuint>(size.width), static_cast<GLuint>(size.height), GL_R16F)) {
+      mask.Initialise(static_cast<GLuint>(size.width), static_cast<GLuint>(size.height), GL_R16F, "person: mask")) {
     maskShape.Made(refined);
     return true;
   }

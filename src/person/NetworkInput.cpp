@@ -41,7 +41,8 @@ NetworkInput::NetworkInput()
                      {shaders::kQuadVS, FootprintProgram(shaders::kPersonInputFS, 3)},
                      {shaders::kQuadVS, FootprintProgram(shaders::kPersonInputFS, 4)}} {}
 
-bool NetworkInput::EnsureTarget(ffglex::FFGLFBO& target, RemakeOnChange& shape, int width, int height, GLenum format) {
+bool NetworkInput::EnsureTarget(ffglex::FFGLFBO& target, RemakeOnChange& shape, int width, int height, GLenum format,
+                                const char* label) {
   const TargetShape wanted{width, height, format};
   switch (shape.Check(wanted, target.Exists())) {
     case RemakeOnChange::Step::Keep: return true;
@@ -49,7 +50,7 @@ bool NetworkInput::EnsureTarget(ffglex::FFGLFBO& target, RemakeOnChange& shape, 
     case RemakeOnChange::Step::Make: break;
   }
   target.Release();
-  if (width > 0 && height > 0 && target.Initialise(static_cast<GLuint>(width), static_cast<GLuint>(height), format)) {
+  if (width > 0 && height > 0 && target.Initialise(static_cast<GLuint>(width), static_cast<GLuint>(height), format, label)) {
     shape.Made(wanted);
     return true;
   }
@@ -66,8 +67,8 @@ bool NetworkInput::Run(GLuint frameInput, float maxU, float maxV, int visibleW, 
   LazyProgram& tensorProgram =
       tensorPrograms[std::max(FootprintTaps(reducedW, tensorW), FootprintTaps(reducedH, tensorH)) - 1];
   if (!reduceProgram.Ensure() || !tensorProgram.Ensure() ||
-      !EnsureTarget(reduced, reducedShape, reducedW, reducedH, GL_RGBA32F) ||
-      !EnsureTarget(tensor, tensorShape, tensorW, tensorH, GL_RGBA16F))
+      !EnsureTarget(reduced, reducedShape, reducedW, reducedH, GL_RGBA32F, "person: reduced picture") ||
+      !EnsureTarget(tensor, tensorShape, tensorW, tensorH, GL_RGBA16F, "person: network input"))
     return false;
   RunPass(reduceProgram.Program(), reduced, quad, {{"inputTexture", 0, frameInput}}, [&](ffglex::FFGLShader& p) {
     p.Set("maxUV", maxU, maxV);

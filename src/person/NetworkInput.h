@@ -66,7 +66,8 @@ class NetworkInput : public Stage {
 
  private:
   static constexpr int kMaxReduceTaps = 3;
-  static bool EnsureTarget(ffglex::FFGLFBO& target, RemakeOnChange& shape, int width, int height, GLenum format);
+  static bool EnsureTarget(ffglex::FFGLFBO& target, RemakeOnChange& shape, int width, int height, GLenum format,
+                           const char* label);
 
   LazyProgram reducePrograms[kMaxReduceTaps];  // 1 x 1 to 3 x 3 taps, built when first needed
   LazyProgram tensorPrograms[4];               // 1 x 1 to 4 x 4 taps

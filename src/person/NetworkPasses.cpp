@@ -7,6 +7,7 @@
 #include "gpu/Pass.h"
 #include "kit/HostLog.h"
 #include "kit/ffglex/FFGLFBO.h"
+#include "kit/ffglex/DebugLabels.h"
 #include "kit/ffglex/GLNames.h"
 #include "kit/ffglex/HostStateGuard.h"
 #include "person/InlineWeights.h"
@@ -380,10 +381,14 @@ bool NetworkPasses::MakeResources() {
       glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
       tensors[v] = texture;
     }
+    ffglex::debug_labels::Label(GL_TEXTURE, texture,
+                                static_cast<int>(v) == plan.output ? std::string("person: network output")
+                                                                   : "person: tensor " + std::to_string(v));
   }
   // The flat outputs' biases and weights, in float as the model has them.
   glGenTextures(1, &flatWeightTexture);
   glBindTexture(GL_TEXTURE_2D, flatWeightTexture);
+  ffglex::debug_labels::Label(GL_TEXTURE, flatWeightTexture, "person: flat weights");
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, flatWeightWidth, flatWeightRows, 0, GL_RGBA, GL_FLOAT,
                flatWeightData.data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -393,6 +398,7 @@ bool NetworkPasses::MakeResources() {
 
   glGenBuffers(1, &weightBuffer);
   glBindBuffer(GL_UNIFORM_BUFFER, weightBuffer);
+  ffglex::debug_labels::Label(GL_BUFFER, weightBuffer, "person: weights");
   glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(weightData.size() * sizeof(float)), weightData.data(),
                GL_STATIC_DRAW);
   glBindBuffer(GL_UNIFORM_BUFFER, 0);
@@ -444,6 +450,8 @@ NetworkPasses::BuildState NetworkPasses::BuildStep(GLuint picture, const ffglex:
     return state;
   }
   const GLuint id = program.program.GLID();
+  // Its label says which of the network's builds of the layer program it is.
+  ffglex::debug_labels::Label(GL_PROGRAM, id, ("person network: " + ProgramDescription(built)).substr(0, 240));
   const GLuint block = glGetUniformBlockIndex(id, "Weights");
   if (block != GL_INVALID_INDEX) glUniformBlockBinding(id, block, kWeightsBinding);
   program.readSize = glGetUniformLocation(id, "readSize");
@@ -490,6 +498,8 @@ NetworkPasses::BuildState NetworkPasses::BuildStep(GLuint picture, const ffglex:
 void NetworkPasses::RunDraw(const Draw& draw, GLuint picture, const ffglex::FFGLScreenQuad& quad) {
   const Pass& pass = plan.passes[static_cast<size_t>(draw.pass)];
   Program& program = *programs[static_cast<size_t>(draw.program)];
+  const ffglex::debug_labels::ScopedGroup group("person network: pass " + std::to_string(draw.pass) + ", slices " +
+                                                std::to_string(draw.sliceBase) + "+" + std::to_string(draw.perDraw));
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[static_cast<size_t>(&draw - draws.data())]->Get());
   glViewport(0, 0, draw.width, draw.height);
   glUseProgram(program.program.GLID());
@@ -573,7 +583,7 @@ bool TruncatesHalfFloatStores(const ffglex::FFGLScreenQuad& quad) {
   ffglex::FFGLFBO target;
   LazyProgram probe(shaders::kPersonStoreProbeFS);
   bool truncates = false;
-  if (target.Initialise(1, 1, GL_RGBA16F) && probe.Ensure()) {
+  if (target.Initialise(1, 1, GL_RGBA16F, "person: half-float store probe") && probe.Ensure()) {
     RunPass(probe.Program(), target, quad, {}, [&](ffglex::FFGLShader& program) { program.Set("value", value); });
     float read[4] = {};
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_FLOAT, read);

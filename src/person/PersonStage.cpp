@@ -25,7 +25,7 @@ void PersonStage::Refuse(const std::string& why) {
 GLuint PersonStage::EmptyMask() {
   maskWidth = maskHeight = 1;
   if (!empty.Exists()) {
-    if (!empty.Initialise(1, 1, GL_RGBA8)) return 0;
+    if (!empty.Initialise(1, 1, GL_RGBA8, "person: empty mask")) return 0;
     ClearTarget(empty);
   }
   return empty.GetTextureHandle();

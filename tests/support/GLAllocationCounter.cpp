@@ -15,8 +15,16 @@ int count = 0;
 int allocationsToPass = -1;
 int allocationsToRefuse = 0;
 
+std::vector<gl_allocations::MadeName> made;
+
 void Count() {
   if (counting) ++count;
+}
+
+void Keep(GLenum identifier, GLsizei n, const GLuint* names) {
+  if (!counting) return;
+  for (GLsizei i = 0; i < n; ++i)
+    if (names[i] != 0) made.push_back({identifier, names[i]});
 }
 
 // GLEW's pointers, kept while the counting ones stand in.
@@ -30,13 +38,43 @@ PFNGLCREATESHADERPROC createShader;
 PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage;
 PFNGLBUFFERDATAPROC bufferData;
 
-void GLAPIENTRY CountGenFramebuffers(GLsizei n, GLuint* names) { Count(); genFramebuffers(n, names); }
-void GLAPIENTRY CountGenRenderbuffers(GLsizei n, GLuint* names) { Count(); genRenderbuffers(n, names); }
-void GLAPIENTRY CountGenBuffers(GLsizei n, GLuint* names) { Count(); genBuffers(n, names); }
-void GLAPIENTRY CountGenVertexArrays(GLsizei n, GLuint* names) { Count(); genVertexArrays(n, names); }
-void GLAPIENTRY CountGenQueries(GLsizei n, GLuint* names) { Count(); genQueries(n, names); }
-GLuint GLAPIENTRY CountCreateProgram() { Count(); return createProgram(); }
-GLuint GLAPIENTRY CountCreateShader(GLenum type) { Count(); return createShader(type); }
+void GLAPIENTRY CountGenFramebuffers(GLsizei n, GLuint* names) {
+  Count();
+  genFramebuffers(n, names);
+  Keep(GL_FRAMEBUFFER, n, names);
+}
+void GLAPIENTRY CountGenRenderbuffers(GLsizei n, GLuint* names) {
+  Count();
+  genRenderbuffers(n, names);
+  Keep(GL_RENDERBUFFER, n, names);
+}
+void GLAPIENTRY CountGenBuffers(GLsizei n, GLuint* names) {
+  Count();
+  genBuffers(n, names);
+  Keep(GL_BUFFER, n, names);
+}
+void GLAPIENTRY CountGenVertexArrays(GLsizei n, GLuint* names) {
+  Count();
+  genVertexArrays(n, names);
+  Keep(GL_VERTEX_ARRAY, n, names);
+}
+void GLAPIENTRY CountGenQueries(GLsizei n, GLuint* names) {
+  Count();
+  genQueries(n, names);
+  Keep(GL_QUERY, n, names);
+}
+GLuint GLAPIENTRY CountCreateProgram() {
+  Count();
+  const GLuint name = createProgram();
+  Keep(GL_PROGRAM, 1, &name);
+  return name;
+}
+GLuint GLAPIENTRY CountCreateShader(GLenum type) {
+  Count();
+  const GLuint name = createShader(type);
+  Keep(GL_SHADER, 1, &name);
+  return name;
+}
 void GLAPIENTRY CountRenderbufferStorage(GLenum target, GLenum format, GLsizei width, GLsizei height) {
   Count();
   renderbufferStorage(target, format, width, height);
@@ -86,6 +124,7 @@ extern "C" void __wrap_glDeleteTextures(GLsizei n, const GLuint* textures) {
 extern "C" void __wrap_glGenTextures(GLsizei n, GLuint* textures) {
   Count();
   __real_glGenTextures(n, textures);
+  Keep(GL_TEXTURE, n, textures);
 }
 
 extern "C" void __wrap_glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width,
@@ -133,6 +172,7 @@ void Start() {
   __glewRenderbufferStorage = CountRenderbufferStorage;
   __glewBufferData = CountBufferData;
   count = 0;
+  made.clear();
   counting = true;
 }
 
@@ -149,6 +189,22 @@ int Stop() {
   __glewBufferData = bufferData;
   counting = false;
   return count;
+}
+
+const std::vector<MadeName>& Made() { return made; }
+
+bool Alive(const MadeName& name) {
+  switch (name.identifier) {
+    case GL_TEXTURE: return glIsTexture(name.name);
+    case GL_FRAMEBUFFER: return glIsFramebuffer(name.name);
+    case GL_RENDERBUFFER: return glIsRenderbuffer(name.name);
+    case GL_BUFFER: return glIsBuffer(name.name);
+    case GL_VERTEX_ARRAY: return glIsVertexArray(name.name);
+    case GL_QUERY: return glIsQuery(name.name);
+    case GL_PROGRAM: return glIsProgram(name.name);
+    case GL_SHADER: return glIsShader(name.name);
+  }
+  return false;
 }
 
 }  // namespace gl_allocations

@@ -105,20 +105,20 @@ bool FlowerCells::Resize(const FlowerGrid& wanted, const TileGrid& wantedTiles) 
   const auto tableHeight = static_cast<GLuint>(wanted.TableHeight());
   if (!cellTable.Exists() || cellTable.GetWidth() != tableWidth || cellTable.GetHeight() != tableHeight) {
     cellTable.Release();
-    if (!cellTable.Initialise(tableWidth, tableHeight, GL_RGBA32F)) return false;
+    if (!cellTable.Initialise(tableWidth, tableHeight, GL_RGBA32F, "main: flower cell table")) return false;
   }
-  if (!reachTarget.Exists() && !reachTarget.Initialise(2, 1, GL_RGBA32F)) return false;
+  if (!reachTarget.Exists() && !reachTarget.Initialise(2, 1, GL_RGBA32F, "main: flower reach")) return false;
   const auto tilesAcross = static_cast<GLuint>(wantedTiles.columns);
   const auto tilesUp = static_cast<GLuint>(wantedTiles.rows);
   if (!tileSummary.Exists() || tileSummary.GetWidth() != tilesAcross || tileSummary.GetHeight() != tilesUp) {
     tileSummary.Release();
-    if (!tileSummary.Initialise(tilesAcross, tilesUp, GL_RGBA32F)) return false;
+    if (!tileSummary.Initialise(tilesAcross, tilesUp, GL_RGBA32F, "main: flower tile summary")) return false;
   }
   const auto listWidth = static_cast<GLuint>(wantedTiles.columns * wantedTiles.texels);
   const auto listHeight = static_cast<GLuint>(wantedTiles.rows);
   if (!tileLists.Exists() || tileLists.GetWidth() != listWidth || tileLists.GetHeight() != listHeight) {
     tileLists.Release();
-    if (!tileLists.Initialise(listWidth, listHeight, GL_RGBA32F)) return false;
+    if (!tileLists.Initialise(listWidth, listHeight, GL_RGBA32F, "main: flower tile lists")) return false;
   }
   grid = wanted;
   tiles = wantedTiles;

@@ -1,5 +1,6 @@
 #include "kit/ffglex/ContextFramebuffer.h"
 
+#include "kit/ffglex/DebugLabels.h"
 #include "kit/ffglex/GLNames.h"
 #include "kit/ffglex/ScopedBindings.h"
 
@@ -32,6 +33,11 @@ GLuint ContextFramebuffer::Make() const {
   bool complete = false;
   {
     ScopedFBOBinding bind(fbo, ScopedFBOBinding::RB_REVERT);
+    // Named (an object once bound) after what it draws into.
+    if (debug_labels::Available()) {
+      const std::string drawsInto = debug_labels::LabelOf(GL_TEXTURE, colour[0]);
+      debug_labels::Label(GL_FRAMEBUFFER, fbo, (drawsInto.empty() ? std::string("target") : drawsInto) + " framebuffer");
+    }
     GLenum buffers[kMaxColour] = {};
     for (int i = 0; i < colourCount; ++i) {
       buffers[i] = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i);

@@ -1,11 +1,12 @@
 #include "kit/ffglex/FFGLFBO.h"
 
+#include "kit/ffglex/DebugLabels.h"
 #include "kit/ffglex/GLNames.h"
 #include "kit/ffglex/ScopedBindings.h"
 
 namespace ffglex {
 
-bool FFGLFBO::Initialise(GLuint w, GLuint h, GLenum format) {
+bool FFGLFBO::Initialise(GLuint w, GLuint h, GLenum format, const std::string& label) {
   if (texture != 0 || w == 0 || h == 0) return false;
   GLint maxSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
@@ -21,6 +22,7 @@ bool FFGLFBO::Initialise(GLuint w, GLuint h, GLenum format) {
   {
     ScopedSamplerActivation unit(0);
     Scoped2DTextureBinding bind(texture);
+    debug_labels::Label(GL_TEXTURE, texture, label);  // an object once bound
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), static_cast<GLsizei>(w),
                  static_cast<GLsizei>(h), 0, integer ? GL_RGBA_INTEGER : GL_RGBA, componentType, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);

@@ -6,6 +6,8 @@
 // Release is the one release path; the destructor makes no GL call.
 #include <GL/glew.h>
 
+#include <string>
+
 #include "kit/ffglex/ContextFramebuffer.h"
 
 namespace ffglex {
@@ -20,8 +22,9 @@ class FFGLFBO {
   // Creates the texture and framebuffer; fails (leaving nothing behind) when the
   // object already holds one, a size is 0 or beyond the GL limit, the storage
   // cannot be had or the framebuffer is incomplete. Leaves the caller's
-  // texture and framebuffer bindings as they were.
-  bool Initialise(GLuint width, GLuint height, GLenum internalFormat = GL_RGBA8);
+  // texture and framebuffer bindings as they were. `label` names the texture
+  // (and so its framebuffers) in frame captures.
+  bool Initialise(GLuint width, GLuint height, GLenum internalFormat = GL_RGBA8, const std::string& label = "target");
   void Release();
 
   bool Exists() const { return texture != 0; }

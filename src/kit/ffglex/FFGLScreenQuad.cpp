@@ -1,5 +1,6 @@
 #include "kit/ffglex/FFGLScreenQuad.h"
 
+#include "kit/ffglex/DebugLabels.h"
 #include "kit/ffglex/GLNames.h"
 #include "kit/ffglex/ScopedBindings.h"
 
@@ -17,6 +18,7 @@ bool FFGLScreenQuad::Initialise() {
   glGenBuffers(1, &vbo);
   if (!vbo) return false;
   glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  debug_labels::Label(GL_BUFFER, vbo, "quad vertices");
   glBufferData(GL_ARRAY_BUFFER, sizeof kVertices, kVertices, GL_STATIC_DRAW);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   if (VertexArray() == 0) {
@@ -31,6 +33,7 @@ GLuint FFGLScreenQuad::MakeVertexArray() const {
   glGenVertexArrays(1, &vao);
   if (!vao) return 0;
   ScopedVAOBinding bindVao(vao);
+  debug_labels::Label(GL_VERTEX_ARRAY, vao, "quad");
   glBindBuffer(GL_ARRAY_BUFFER, vbo);
   const GLsizei stride = 4 * sizeof(GLfloat);
   glEnableVertexAttribArray(0);

@@ -1,6 +1,7 @@
 #include "kit/ffglex/FFGLShader.h"
 
 #include "kit/HostLog.h"
+#include "kit/ffglex/DebugLabels.h"
 #include "kit/ffglex/GLNames.h"
 
 namespace ffglex {
@@ -99,8 +100,34 @@ bool FFGLShader::Compile(const ShaderText& vertexSource, const ShaderText& fragm
   program = linked;
   ownsProgram = true;
   sharedOwner = nullptr;
+  label = LabelFor(vertexSource, fragmentSource);
+  debug_labels::Label(GL_PROGRAM, program, label);
   locations.clear();
   return true;
+}
+
+namespace {
+
+// The last chunk of `text` that is a file of its own (not generated, not a wrapper).
+std::string OwnFile(const ShaderText& text) {
+  std::string found;
+  for (const ShaderText::Span& span : text.Spans()) {
+    const std::string& chunk = span.chunk;
+    const bool generated = !chunk.empty() && chunk.front() == '<';
+    const bool wrapper = chunk.size() > 13 && chunk.compare(chunk.size() - 13, 13, "_wrapper.glsl") == 0;
+    if (!generated && !wrapper) found = chunk;
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string FFGLShader::LabelFor(const ShaderText& vertexSource, const ShaderText& fragmentSource) {
+  const std::string fragment = OwnFile(fragmentSource);
+  const std::string vertex = OwnFile(vertexSource);
+  const bool plainVertex = vertex.empty() || vertex == "kit_vertex.glsl" || vertex == "quad_vs.glsl";
+  if (fragment.empty()) return plainVertex ? std::string("program") : vertex;
+  return plainVertex ? fragment : fragment + " with " + vertex;
 }
 
 GLuint FFGLShader::TakeOwnedProgram() {
@@ -112,10 +139,11 @@ GLuint FFGLShader::TakeOwnedProgram() {
   return taken;
 }
 
-void FFGLShader::UseShared(GLuint sharedProgram, void* owner) {
+void FFGLShader::UseShared(GLuint sharedProgram, void* owner, const std::string& sharedLabel) {
   program = sharedProgram;
   ownsProgram = false;
   sharedOwner = owner;
+  label = sharedLabel;
   locations.clear();
 }
 
@@ -124,6 +152,7 @@ void FFGLShader::FreeGLResources() {
   program = 0;
   ownsProgram = false;
   sharedOwner = nullptr;
+  label.clear();
   locations.clear();
 }
 

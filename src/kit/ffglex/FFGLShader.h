@@ -28,10 +28,19 @@ class FFGLShader {
                const ShaderText& geometrySource = {},
                const std::vector<std::string>& feedbackVaryings = {});
 
-  // Hands the owned program out (for a cache to own), leaving the object empty.
+  // Hands the owned program out (for a cache to own), leaving the object
+  // empty but for its label.
   GLuint TakeOwnedProgram();
-  // Uses a program owned elsewhere; `owner` identifies the owner's record.
-  void UseShared(GLuint program, void* owner);
+  // Uses a program owned elsewhere; `owner` identifies the owner's record,
+  // `sharedLabel` is the program's label.
+  void UseShared(GLuint program, void* owner, const std::string& sharedLabel);
+
+  // What the program is called in frame captures and debug groups: its
+  // fragment code's own file (the last chunk before a wrapper; "mask_fs.glsl",
+  // "bloomvale.glsl"), with the vertex code's when that is not the plain
+  // quad's. Set by Compile, from the texts alone.
+  const std::string& Label() const { return label; }
+  static std::string LabelFor(const ShaderText& vertexSource, const ShaderText& fragmentSource);
   void* GetSharedOwner() const { return sharedOwner; }
 
   // Deletes an owned program, forgets a shared one, clears the uniform cache.
@@ -57,6 +66,7 @@ class FFGLShader {
   GLuint program = 0;
   bool ownsProgram = false;
   void* sharedOwner = nullptr;
+  std::string label;
   std::unordered_map<std::string, GLint> locations;
 };
 

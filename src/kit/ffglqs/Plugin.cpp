@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "kit/HostLog.h"
+#include "kit/ffglex/DebugLabels.h"
 #include "kit/ffglex/GLNames.h"
 #include "kit/ffglex/HostStateGuard.h"
 #include "kit/ffglex/ScopedBindings.h"
@@ -67,6 +68,7 @@ bool Plugin::MakeIdentityBuffer() {
   glGenBuffers(1, &identityBuffer);
   // The host's binding is the guard's to put back.
   glBindBuffer(GL_COPY_WRITE_BUFFER, identityBuffer);
+  ffglex::debug_labels::Label(GL_BUFFER, identityBuffer, "instance identity");
   glBufferData(GL_COPY_WRITE_BUFFER, sizeof identity, identity, GL_STATIC_DRAW);
   glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
   return IdentityBufferHere();
