@@ -1,14 +1,14 @@
 #pragma once
-// The GL debug output in the GL and host tests. Their programs register
-// GLDebugCheck as a global test environment, so every context they make is a
+// The GL debug output in the GL, host and thread tests. Their programs
+// register GLDebugCheck as a global test environment, so every context they make is a
 // debug context (host/GLDebugOutput.h), and a GL error or a message of high
 // severity fails the running test with its text, in the very GL call that
 // caused it. A test that provokes messages on purpose declares them with an
 // ExpectGLMessages in scope. BLOOMVALE_TEST_GL_DEBUG=0 in the environment
 // makes ordinary contexts and checks nothing.
 //
-// Header-only: the GL tests' support library and both builds of the host
-// tests (Linux and Windows) include it.
+// Header-only: the GL tests' support library, the thread tests and both
+// builds of the host tests (Linux and Windows) include it.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
