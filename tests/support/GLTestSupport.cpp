@@ -43,6 +43,12 @@ void GLTest::TearDownTestSuite() {
 void GLTest::SetUp() {
   ASSERT_TRUE(context) << "no GL context";
   Log().clear();
+  // The suite's context outlives each test: one that put its own debug
+  // callback in (to watch debug groups) leaves the next one checked all the same.
+  std::string error;
+  if (ExpectGLMessages::Checking()) {
+    ASSERT_TRUE(fxhost::StartGLDebugOutput(&error)) << error;
+  }
 }
 
 void GLTest::TearDown() {

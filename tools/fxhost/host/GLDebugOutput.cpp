@@ -89,14 +89,15 @@ bool StartGLDebugOutput(std::string* error) {
   if ((flags & GL_CONTEXT_FLAG_DEBUG_BIT) == 0) return fail("the driver made no debug context");
   if (!glDebugMessageCallback || !glDebugMessageControl)
     return fail("the driver has no glDebugMessageCallback (GL_KHR_debug)");
+  // The callback first: a fault of the calls after it is reported like any
+  // other (and no error the context already has is taken from it).
+  glDebugMessageCallback(OnDebugMessage, nullptr);
+  glEnable(GL_DEBUG_OUTPUT);
+  glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
   // Errors of every severity and everything of high severity, nothing else.
   glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_FALSE);
   glDebugMessageControl(GL_DONT_CARE, GL_DEBUG_TYPE_ERROR, GL_DONT_CARE, 0, nullptr, GL_TRUE);
   glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DEBUG_SEVERITY_HIGH, 0, nullptr, GL_TRUE);
-  glDebugMessageCallback(OnDebugMessage, nullptr);
-  glEnable(GL_DEBUG_OUTPUT);
-  glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-  if (glGetError() != GL_NO_ERROR) return fail("turning the GL debug output on failed");
   return true;
 }
 

@@ -38,6 +38,8 @@ GLDebugHandler CurrentGLDebugHandler();
 // For GLContext::Create, on the context it has just made current as a debug
 // context (after GLEW is loaded): checks that the driver made it one and
 // turns the output on. False with the reason in *error when it cannot.
+// Called again on a current debug context, it puts the output back as it
+// was made (after someone else's callback or message choice).
 bool StartGLDebugOutput(std::string* error);
 
 }  // namespace fxhost
