@@ -38,43 +38,25 @@ PFNGLCREATESHADERPROC createShader;
 PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage;
 PFNGLBUFFERDATAPROC bufferData;
 
-void GLAPIENTRY CountGenFramebuffers(GLsizei n, GLuint* names) {
+// A glGen* call counted, and its names kept.
+void CountedGen(void(GLAPIENTRY* gen)(GLsizei, GLuint*), GLenum identifier, GLsizei n, GLuint* names) {
   Count();
-  genFramebuffers(n, names);
-  Keep(GL_FRAMEBUFFER, n, names);
+  gen(n, names);
+  Keep(identifier, n, names);
 }
-void GLAPIENTRY CountGenRenderbuffers(GLsizei n, GLuint* names) {
+GLuint CountedCreate(GLuint name, GLenum identifier) {
   Count();
-  genRenderbuffers(n, names);
-  Keep(GL_RENDERBUFFER, n, names);
-}
-void GLAPIENTRY CountGenBuffers(GLsizei n, GLuint* names) {
-  Count();
-  genBuffers(n, names);
-  Keep(GL_BUFFER, n, names);
-}
-void GLAPIENTRY CountGenVertexArrays(GLsizei n, GLuint* names) {
-  Count();
-  genVertexArrays(n, names);
-  Keep(GL_VERTEX_ARRAY, n, names);
-}
-void GLAPIENTRY CountGenQueries(GLsizei n, GLuint* names) {
-  Count();
-  genQueries(n, names);
-  Keep(GL_QUERY, n, names);
-}
-GLuint GLAPIENTRY CountCreateProgram() {
-  Count();
-  const GLuint name = createProgram();
-  Keep(GL_PROGRAM, 1, &name);
+  Keep(identifier, 1, &name);
   return name;
 }
-GLuint GLAPIENTRY CountCreateShader(GLenum type) {
-  Count();
-  const GLuint name = createShader(type);
-  Keep(GL_SHADER, 1, &name);
-  return name;
-}
+
+void GLAPIENTRY CountGenFramebuffers(GLsizei n, GLuint* names) { CountedGen(genFramebuffers, GL_FRAMEBUFFER, n, names); }
+void GLAPIENTRY CountGenRenderbuffers(GLsizei n, GLuint* names) { CountedGen(genRenderbuffers, GL_RENDERBUFFER, n, names); }
+void GLAPIENTRY CountGenBuffers(GLsizei n, GLuint* names) { CountedGen(genBuffers, GL_BUFFER, n, names); }
+void GLAPIENTRY CountGenVertexArrays(GLsizei n, GLuint* names) { CountedGen(genVertexArrays, GL_VERTEX_ARRAY, n, names); }
+void GLAPIENTRY CountGenQueries(GLsizei n, GLuint* names) { CountedGen(genQueries, GL_QUERY, n, names); }
+GLuint GLAPIENTRY CountCreateProgram() { return CountedCreate(createProgram(), GL_PROGRAM); }
+GLuint GLAPIENTRY CountCreateShader(GLenum type) { return CountedCreate(createShader(type), GL_SHADER); }
 void GLAPIENTRY CountRenderbufferStorage(GLenum target, GLenum format, GLsizei width, GLsizei height) {
   Count();
   renderbufferStorage(target, format, width, height);
