@@ -180,7 +180,7 @@ TEST(HostCliBench, RefusesWhatItCannotMeasure) {
   const struct {
     std::string arguments;
     std::vector<const char*> messages;
-    int status;  // as README.md's table of exit statuses says
+    int status;  // as the exit status table in docs/fxhost.md says
   } cases[] = {
       {"--baseline /nonexistent/libnothing.so", {"baseline", "cannot load plugin", "/nonexistent/libnothing.so"}, 3},
       {"--baseline " + Quote(GLEW_LIBRARY_PATH), {"baseline", "exports no plugMain"}, 3},

@@ -408,7 +408,7 @@ TEST(HostCliRender, FailuresLeaveNoOutputBehind) {
   const struct {
     std::string name, arguments, environment, output;
     std::vector<std::string> messages;
-    int status;  // as README.md's table of exit statuses says
+    int status;  // as the exit status table in docs/fxhost.md says
   } cases[] = {
       {"missing plugin", "/nonexistent/libnothing.so", "", "out.mp4", {"cannot load plugin", "/nonexistent"}, 3},
       {"unknown parameter", "--set Nope=1", "", "out.mov", {"unknown parameter 'Nope'"}, 2},

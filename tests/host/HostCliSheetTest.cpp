@@ -226,7 +226,7 @@ TEST(HostCliSheet, RefusesBadRequestsAndWritesNothing) {
   const struct {
     std::string arguments;
     const char* message;
-    int status;  // as README.md's table of exit statuses says
+    int status;  // as the exit status table in docs/fxhost.md says
   } cases[] = {
       {"--vary Nope", "no parameter 'Nope'", 2},
       {"--vary Flower_Size --values 0.05,9", "outside its range", 2},

@@ -325,13 +325,13 @@ TEST(HostCliRender, FailsLoudlyWhenItCannotRender) {
 #endif
 }
 
-// The exit status table: README.md documents it, --help prints it, and
+// The exit status table: docs/fxhost.md documents it, --help prints it, and
 // every status in it comes out of a real run for the reason it names.
 
-// The rows "| N | meaning |" of the table under README.md's "Exit status"
+// The rows "| N | meaning |" of the table under docs/fxhost.md's "Exit status"
 // heading, and the lines "  N  meaning" under --help's "Exit status:".
-std::map<int, std::string> ReadmeExitStatuses() {
-  std::ifstream file(BLOOMVALE_README_PATH);
+std::map<int, std::string> DocumentedExitStatuses() {
+  std::ifstream file(BLOOMVALE_FXHOST_DOC_PATH);
   std::map<int, std::string> rows;
   bool inSection = false;
   const std::regex row(R"(\| *`?([0-9]+)`? *\| *(.*[^ ]) *\| *)");
@@ -430,12 +430,12 @@ TEST(HostCli, ExitStatusesFollowTheDocumentedTable) {
 
   // Every documented status was produced above, and the two tables agree.
   const RunResult help = RunFxhost("--help");
-  const std::map<int, std::string> listed = HelpExitStatuses(help.out), documented = ReadmeExitStatuses();
+  const std::map<int, std::string> listed = HelpExitStatuses(help.out), documented = DocumentedExitStatuses();
   std::set<int> listedCodes, documentedCodes;
   for (const auto& row : listed) listedCodes.insert(row.first);
   for (const auto& row : documented) documentedCodes.insert(row.first);
   EXPECT_EQ(listedCodes, seen) << help.out;
-  EXPECT_EQ(documentedCodes, seen) << "README.md's exit status table differs from what fxhost does";
+  EXPECT_EQ(documentedCodes, seen) << "docs/fxhost.md's exit status table differs from what fxhost does";
   // Each subcommand's help shows the table too.
   for (const char* command : {"info", "render", "sheet", "bench"})
     EXPECT_EQ(HelpExitStatuses(RunFxhost(std::string(command) + " --help").out).size(), listed.size()) << command;

@@ -1,7 +1,7 @@
 #pragma once
 // fxhost's exit statuses: one small table that every command answers with,
 // so that scripts can tell a typo from a broken plugin from a full disk.
-// The numbers are stable; README.md (fxhost) shows the same table, and
+// The numbers are stable; docs/fxhost.md (Exit status) shows the same table, and
 // `fxhost --help` prints it under the options.
 #include <string>
 
@@ -32,7 +32,7 @@ enum ExitCode : int {
 
 struct ExitCodeRow {
   ExitCode code;
-  const char* meaning;  // one line, as --help and README.md show it
+  const char* meaning;  // one line, as --help and docs/fxhost.md show it
 };
 
 // Every status, in order.
