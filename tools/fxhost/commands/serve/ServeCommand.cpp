@@ -127,7 +127,7 @@ void RegisterServeCommand(CLI::App& app, int* exitCode) {
       ->capture_default_str();
   command->add_option("--listen", options->listen,
                       "Address to listen on. The default, 127.0.0.1, lets only this machine in; another address "
-                      "lets in whoever reaches it on the network (see the README)")
+                      "lets in whoever reaches it on the network (see docs/fxhost.md)")
       ->capture_default_str();
   AddPresetOption(*command, options->preset, "A preset file (JSON) for the first values");
   AddSetOption(*command, options->sets, "NAME=VALUE for the first values, after the preset's (repeatable)");
