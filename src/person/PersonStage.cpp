@@ -2,7 +2,7 @@
 
 #include "gpu/Pass.h"
 #include "kit/HostLog.h"
-#include "person/EmbeddedModels.h"
+#include "person/model/EmbeddedModels.h"
 
 namespace person {
 

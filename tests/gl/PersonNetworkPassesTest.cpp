@@ -13,8 +13,8 @@
 #include "common/Image.h"
 #include "PersonReference.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
-#include "person/EmbeddedModels.h"
-#include "person/NetworkPasses.h"
+#include "person/model/EmbeddedModels.h"
+#include "person/gpu/NetworkPasses.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "person/PassPlan.h"
+#include "person/plan/PassPlan.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "person/InlineWeights.h"
+#include "person/plan/InlineWeights.h"
 
 #include <cstdio>
 

@@ -16,8 +16,8 @@
 #include "gpu/LazyProgram.h"
 #include "kit/ffglex/ContextFramebuffer.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
-#include "person/Network.h"
-#include "person/PassPlan.h"
+#include "person/model/Network.h"
+#include "person/plan/PassPlan.h"
 
 namespace person {
 

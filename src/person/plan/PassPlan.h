@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "person/Network.h"
+#include "person/model/Network.h"
 
 namespace person {
 

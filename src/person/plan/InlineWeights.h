@@ -7,7 +7,7 @@
 // fill a slice) leave their statement out.
 #include <string>
 
-#include "person/PassPlan.h"
+#include "person/plan/PassPlan.h"
 
 namespace person {
 

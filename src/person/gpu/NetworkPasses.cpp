@@ -1,4 +1,4 @@
-#include "person/NetworkPasses.h"
+#include "person/gpu/NetworkPasses.h"
 
 #include <algorithm>
 #include <map>
@@ -10,7 +10,7 @@
 #include "kit/ffglex/DebugLabels.h"
 #include "kit/ffglex/GLNames.h"
 #include "kit/ffglex/HostStateGuard.h"
-#include "person/InlineWeights.h"
+#include "person/plan/InlineWeights.h"
 #include "shaders/Shaders.h"
 
 namespace person {
