@@ -23,6 +23,7 @@
 #include "kit/ffglex/FFGLScreenQuad.h"
 #include "media/Performer.h"
 #include "person/model/EmbeddedModels.h"
+#include "person/gpu/DriverProbes.h"
 #include "person/gpu/NetworkPasses.h"
 #include "platform/GLLoader.h"
 

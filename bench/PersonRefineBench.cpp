@@ -27,6 +27,7 @@
 #include "kit/ffglex/FFGLScreenQuad.h"
 #include "media/Performer.h"
 #include "person/model/EmbeddedModels.h"
+#include "person/gpu/DriverProbes.h"
 #include "person/refine/MaskRefinement.h"
 #include "person/refine/NetworkInput.h"
 #include "person/gpu/NetworkPasses.h"

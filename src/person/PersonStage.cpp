@@ -3,6 +3,7 @@
 #include "gpu/Pass.h"
 #include "kit/HostLog.h"
 #include "person/model/EmbeddedModels.h"
+#include "person/gpu/DriverProbes.h"
 
 namespace person {
 

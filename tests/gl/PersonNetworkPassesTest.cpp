@@ -14,6 +14,7 @@
 #include "PersonReference.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
 #include "person/model/EmbeddedModels.h"
+#include "person/gpu/DriverProbes.h"
 #include "person/gpu/NetworkPasses.h"
 
 namespace {

@@ -1,12 +1,12 @@
 #pragma once
-// The person network on the GPU: one fragment-shader draw per group of
-// output slices of every planned pass, into half-float array textures (one
-// layer per four channels), weights in one uniform buffer with a 16 KB range
-// per draw or written into the program. Small tensors are flat instead: their
-// slices side by side in one 2D texture, written by one draw, with the
-// weights in a float texture (a fragment's weights then depend on its slice). Programs are one template with defines per pass shape; they are
-// built one per call of BuildStep, so a host never waits for all of them in
-// one frame. Owns every GL object it makes; Release is the one release path.
+// The person network on the GPU: runs the draw plan (plan/DrawPlan.h) with
+// no decision of its own. It makes the tensors the plan lays out (half-float
+// array textures, one layer per four channels, or flat 2D textures), the
+// uniform buffer and the flat weight texture the plan packs, and the
+// programs the plan keys, one per call of BuildStep, so a host never waits
+// for all of them in one frame; one draw routine binds any draw's tensors
+// and sets its named uniforms (their locations found once per program).
+// Owns every GL object it makes; Release is the one release path.
 #include <GL/glew.h>
 
 #include <memory>
@@ -17,7 +17,7 @@
 #include "kit/ffglex/ContextFramebuffer.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
 #include "person/model/Network.h"
-#include "person/plan/PassPlan.h"
+#include "person/plan/DrawPlan.h"
 
 namespace person {
 
@@ -35,25 +35,25 @@ class NetworkPasses {
   bool Prepare(Network network, std::string& error);
   // For tests and benchmarks, before Prepare: the output size from which a
   // pass gets its weights written in (0: every convolution; a huge one: none).
-  void SetInlineMinTexels(int texels) { inlineMinTexels = texels; }
+  void SetInlineMinTexels(int texels) { settings.inlineMinTexels = texels; }
   // Likewise: tensors of at most this many texels per slice are flat (0: none).
-  void SetFlatMaxTexels(int texels) { flatMaxTexels = texels; }
-  void SetFlatDepthwise(bool on) { flatDepthwise = on; }
+  void SetFlatMaxTexels(int texels) { settings.layouts.flatMaxTexels = texels; }
+  void SetFlatDepthwise(bool on) { settings.layouts.flatDepthwise = on; }
 
-  // Makes the tensors and the weight buffer at the first call, then builds
+  // Makes the tensors and the weight stores at the first call, then builds
   // one program (and draws it once on `picture`, the network's input, so a
   // driver that compiles at the first draw does so now) per call. `roundStores`: the driver truncates when it
-  // stores half floats (see TruncatesHalfFloatStores). A failure is logged
+  // stores half floats (see DriverProbes.h). A failure is logged
   // once and stays until Release.
   BuildState BuildStep(GLuint picture, const ffglex::FFGLScreenQuad& quad, bool roundStores);
   BuildState State() const { return state; }
   int ProgramsBuilt() const { return built; }
-  int ProgramCount() const { return static_cast<int>(programs.size()); }
-  int DrawCount() const { return static_cast<int>(draws.size()); }
+  int ProgramCount() const { return static_cast<int>(draws.programs.size()); }
+  int DrawCount() const { return static_cast<int>(draws.draws.size()); }
   // The planned pass that draw `draw` (in the order Run draws them) belongs to.
-  int DrawPass(int draw) const { return draws[static_cast<size_t>(draw)].pass; }
+  int DrawPass(int draw) const { return draws.draws[static_cast<size_t>(draw)].pass; }
   // What program `index` is built from: its defines (and whether its weights are written in).
-  std::string ProgramDescription(int index) const;
+  std::string ProgramDescription(int index) const { return draws.programs[static_cast<size_t>(index)].Description(); }
 
   // Runs the network on `picture` (RGBA16F, the input's width x height, the
   // picture's top row first, RGB in r, g, b). Only when ready.
@@ -69,56 +69,26 @@ class NetworkPasses {
   // A flat value's columns from one slice to the next.
   int FlatStride(int value) const;
   const Network& Layers() const { return network; }
-  const PassPlan& Plan() const { return plan; }
+  const PassPlan& Plan() const { return draws.passes; }
+  const DrawPlan& Draws() const { return draws; }
   Shape InputShape() const;
 
   void Release();
 
  private:
-  struct Program {
-    std::string defines;
-    std::string weights;  // the data block of a program with its weights written in, else empty
-    LazyProgram program;
-    int firstDraw = -1;
-    GLint readSize = -1, sourceSize = -1, bSize = -1, padding = -1, kernel = -1, stride = -1, inSlices = -1, sliceBase = -1,
-          meanScale = -1, bias = -1, weightRow = -1, squeezeRow = -1, aStride = -1, bStride = -1, gateStride = -1,
-          residualStride = -1, outStride = -1, outWidth = -1, outSlices = -1;
-  };
-
-  struct Draw {
-    int pass = -1;
-    int program = -1;
-    int sliceBase = 0, perDraw = 1;
-    size_t weightOffsetVec4 = 0;
-    int weightRow = 0;   // a flat output's first row of flat weights
-    int squeezeRow = 0;  // a squeeze-excite pass's first row of its squeeze's weights
-    std::vector<float> bias;  // perDraw vec4s
-    int width = 0, height = 0;  // the viewport
-    int outWidth = 0;           // the output's width (of one slice)
-    int outSlices = 0;          // a flat output's slices (drawn one instance each), else 0
-    int aStride = 0, bStride = 0, gateStride = 0, residualStride = 0, outStride = 0;  // the flat tensors' strides
-    int readWidth = 0, readHeight = 0, sourceWidth = 0, sourceHeight = 0, bWidth = 0, bHeight = 0;
-    int padLeft = 0, padTop = 0;
-    int kernelW = 1, kernelH = 1, strideW = 1, strideH = 1;
-    int inSlices = 1;
-    float meanScale = 1.0f;
-  };
-  // Which stored values are flat, and their strides (from the plan and the settings).
-  void DecideLayouts();
   bool MakeResources();
-  void RunDraw(const Draw& draw, GLuint picture, const ffglex::FFGLScreenQuad& quad);
+  // Finds the uniforms of the draws that run `program` in it; fails when a
+  // uniform the program reads is not set by one of them.
+  bool BindUniforms(int program);
+  void RunDraw(size_t draw, GLuint picture, const ffglex::FFGLScreenQuad& quad);
   void Fail(const std::string& why);
 
   Network network;
-  PassPlan plan;
-  std::vector<std::unique_ptr<Program>> programs;
-  std::vector<Draw> draws;
-  std::vector<float> weightData;  // std140 vec4s, every draw's block at an aligned offset
-  std::vector<float> flatWeightData;  // rows of flatWeightWidth vec4s, one per flat output slice
-  int flatWeightWidth = 1;
-  std::vector<bool> flat;     // per value: stored flat
-  std::vector<int> strides;  // per flat value: columns from one slice to the next
-  std::vector<GLuint> tensors;    // per value: its array texture, or 0
+  DrawSettings settings;
+  DrawPlan draws;
+  std::vector<std::unique_ptr<LazyProgram>> programs;
+  std::vector<std::vector<GLint>> locations;  // per draw: per named uniform, its location in the draw's program
+  std::vector<GLuint> tensors;    // per value: its texture, or 0
   GLuint outputTexture = 0;
   GLuint weightBuffer = 0;
   GLuint flatWeightTexture = 0;
@@ -127,14 +97,6 @@ class NetworkPasses {
   bool resourcesMade = false;
   bool roundStoresBuilt = false;
   int built = 0;
-  int inlineMinTexels = kInlineMinTexels;
-  int flatMaxTexels = kFlatMaxTexels;
-  bool flatDepthwise = true;
 };
-
-// Whether this driver truncates (rather than rounds) a float it stores into
-// a half-float target: draws a value between two half floats and reads it
-// back. Leaves no GL object behind.
-bool TruncatesHalfFloatStores(const ffglex::FFGLScreenQuad& quad);
 
 }  // namespace person

@@ -6,13 +6,15 @@
 // into the multiply-adds; weights that are all zero (channels that do not
 // fill a slice) leave their statement out.
 #include <string>
+#include <vector>
 
 #include "person/plan/PassPlan.h"
 
 namespace person {
 
 // The block for the draw of `pass` that writes output slices sliceBase ..
-// sliceBase + perDraw - 1. Only for convolutions (plain, depthwise, transposed).
-std::string InlineWeightsBlock(const Pass& pass, int sliceBase, int perDraw, const Shape& out);
+// sliceBase + perDraw - 1, from the draw's weights (DrawWeights, in their one
+// order). Only for convolutions (plain, depthwise, transposed).
+std::string InlineWeightsBlock(const Pass& pass, int sliceBase, int perDraw, const std::vector<float>& weights);
 
 }  // namespace person
