@@ -21,9 +21,22 @@ constexpr GLuint kUnitCount = static_cast<GLuint>(Sampler::kCount);
 static_assert(kUnitCount <= ffglex::HostStateGuard::kUnits && kWeightsBinding < ffglex::HostStateGuard::kUniformBufferBindings,
               "the host's state on every unit and binding point the network uses is saved by the kit's guard");
 
+// A layer program's fragment text: the shared tensor chunk, then the body
+// of its pass kind.
 ffglex::ShaderText FragmentText(const std::string& body) {
-  (void)body;  // one template covers every pass kind
-  return shaders::kPersonLayerFS;
+  const struct {
+    const char* name;
+    const char* text;
+  } bodies[] = {{"conv", shaders::kPersonConvFS},
+                {"depthwise", shaders::kPersonDepthwiseFS},
+                {"transpose", shaders::kPersonTransposeFS},
+                {"squeeze-excite", shaders::kPersonSqueezeExciteFS},
+                {"row sum", shaders::kPersonRowSumFS},
+                {"copy", shaders::kPersonCopyFS}};
+  ffglex::ShaderText text = shaders::kPersonTensor;
+  for (const auto& b : bodies)
+    if (body == b.name) text.Append(b.text);
+  return text;
 }
 
 // Sends a named uniform's values to its location in the bound program.
@@ -248,7 +261,7 @@ NetworkPasses::BuildState NetworkPasses::BuildStep(GLuint picture, const ffglex:
     return state;
   }
   const GLuint id = program.GLID();
-  // Its label says which of the network's builds of the layer program it is.
+  // Its label says which of the network's layer programs it is.
   ffglex::debug_labels::Label(GL_PROGRAM, id, ("person network: " + key.Description()).substr(0, 240));
   const GLuint block = glGetUniformBlockIndex(id, "Weights");
   if (block != GL_INVALID_INDEX) glUniformBlockBinding(id, block, kWeightsBinding);

@@ -20,16 +20,17 @@ int ActivationCode(Activation activation) {
   return 0;
 }
 
-const char* KindDefine(PassKind kind) {
+// The body of the layer program a pass kind runs.
+const char* Body(PassKind kind) {
   switch (kind) {
-    case PassKind::kConv: return "PASS_CONV";
-    case PassKind::kDepthwise: return "PASS_DEPTHWISE";
-    case PassKind::kTransposeConv: return "PASS_TRANSPOSE";
-    case PassKind::kRowSum: return "PASS_ROWSUM";
-    case PassKind::kSqueezeExcite: return "PASS_SQUEEZE_EXCITE";
+    case PassKind::kConv: return "conv";
+    case PassKind::kDepthwise: return "depthwise";
+    case PassKind::kTransposeConv: return "transpose";
+    case PassKind::kRowSum: return "row sum";
+    case PassKind::kSqueezeExcite: return "squeeze-excite";
     case PassKind::kCopy: break;
   }
-  return "PASS_COPY";
+  return "copy";
 }
 
 // Which of a pass's tensors are flat (slices side by side in a 2D texture).
@@ -38,8 +39,7 @@ struct FlatInputs {
 };
 
 std::string Defines(const Pass& pass, int perDraw, const FlatInputs& flat) {
-  std::string d = std::string("#define ") + KindDefine(pass.kind) + " 1\n";
-  d += "#define OUT_SLICES " + std::to_string(perDraw) + "\n";
+  std::string d = "#define OUT_SLICES " + std::to_string(perDraw) + "\n";
   // A plain convolution has its kernel and stride built in (its taps unroll
   // around the weight loads); a depthwise one reads them as uniforms, since
   // its taps unrolled over eight slices make a program slow to build.
@@ -145,7 +145,7 @@ const char* SamplerName(Sampler sampler) {
 }
 
 std::string ProgramKey::Description() const {
-  std::string text;
+  std::string text = body + ": ";
   for (char c : defines) text += c == '\n' ? ' ' : c;
   if (!weights.empty()) text += "+ weights (" + std::to_string(weights.size()) + " characters)";
   return text;
@@ -185,7 +185,7 @@ bool PlanDraws(const Network& network, const DrawSettings& settings, DrawPlan& r
     if (!flat.out)
       groups = GroupSlices(out.Slices(), WeightVec4PerSlice(pass), inlineWeights ? kMaxInlineVec4 : kMaxWeightVec4);
     ProgramKey key;
-    key.body = "layer";
+    key.body = Body(pass.kind);
     key.defines = Defines(pass, groups.perDraw, flat) + (inlineWeights ? "#define INLINE_WEIGHTS 1\n" : "");
     key.slicesVertex = flat.out;
     for (int g = 0; g < groups.draws; ++g) {

@@ -36,7 +36,7 @@ enum class Sampler { kA, kB, kGate, kResidual, kWeights, kCount };
 const char* SamplerName(Sampler sampler);
 
 struct ProgramKey {
-  std::string body;     // which fragment text: "layer"
+  std::string body;     // which layer program's body: "conv", "depthwise", "transpose", "squeeze-excite", "row sum", "copy"
   std::string defines;  // whole lines
   std::string weights;  // the literals' data block (InlineWeights.h), or empty
   bool slicesVertex = false;  // a flat output: drawn as one quad per slice, one instance each
