@@ -177,7 +177,7 @@ TEST(PersonDrawPlan, OpTableCasesPlanIntoDrawsThatBindGenerically) {
           ASSERT_EQ(draw.store, WeightStore::kInline);
           ++inlineDraws;
           EXPECT_FALSE(key.weights.empty());
-          EXPECT_NE(key.defines.find("INLINE_WEIGHTS"), std::string::npos);
+          EXPECT_NE(key.weights.find("void accumulate("), std::string::npos);
         }
       }
       if (storage.inlineMinTexels == 1 << 30) {

@@ -22,8 +22,10 @@ static_assert(kUnitCount <= ffglex::HostStateGuard::kUnits && kWeightsBinding < 
               "the host's state on every unit and binding point the network uses is saved by the kit's guard");
 
 // A layer program's fragment text: the shared tensor chunk, then the body
-// of its pass kind.
-ffglex::ShaderText FragmentText(const std::string& body) {
+// of its pass kind, or the one generated with its weights written in.
+ffglex::ShaderText FragmentText(const ProgramKey& key) {
+  ffglex::ShaderText text = shaders::kPersonTensor;
+  if (!key.weights.empty()) return text.Append("<generated weights>", key.weights);
   const struct {
     const char* name;
     const char* text;
@@ -33,9 +35,8 @@ ffglex::ShaderText FragmentText(const std::string& body) {
                 {"squeeze-excite", shaders::kPersonSqueezeExciteFS},
                 {"row sum", shaders::kPersonRowSumFS},
                 {"copy", shaders::kPersonCopyFS}};
-  ffglex::ShaderText text = shaders::kPersonTensor;
   for (const auto& b : bodies)
-    if (body == b.name) text.Append(b.text);
+    if (key.body == b.name) text.Append(b.text);
   return text;
 }
 
@@ -254,8 +255,7 @@ NetworkPasses::BuildState NetworkPasses::BuildStep(GLuint picture, const ffglex:
   LazyProgram& program = *programs[static_cast<size_t>(built)];
   const std::string defines = key.defines + (roundStoresBuilt ? "#define ROUND_STORE 1\n" : "");
   program.SetSources(key.slicesVertex ? shaders::kPersonSlicesVS : shaders::kQuadVS,
-                     WithDefines(FragmentText(key.body), defines) +
-                         ffglex::ShaderText::Chunk("<generated weights>", key.weights));
+                     WithDefines(FragmentText(key), defines));
   if (!program.Ensure()) {
     Fail("a network program failed to build");
     return state;

@@ -2,14 +2,9 @@
 // stride are built in (KERNEL_W, KERNEL_H, STRIDE_W, STRIDE_H), so its taps
 // unroll around the weight loads.
 
-void main()
+void accumulate(ivec2 o, out vec4 acc[OUT_SLICES])
 {
-    ivec2 o = outputTexel();
-    vec4 acc[OUT_SLICES];
     startFromBias(acc);
-#ifdef INLINE_WEIGHTS
-    applyWeights(o, acc);
-#else
     // Weights: per input slice, tap (row-major), output slice and output
     // channel, one vec4 over the slice's four input channels.
     ivec2 origin = o * kStride - padding;
@@ -25,6 +20,4 @@ void main()
             }
         }
     }
-#endif
-    writeOutputs(o, acc);
 }

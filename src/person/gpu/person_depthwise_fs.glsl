@@ -2,14 +2,9 @@
 // stride are uniforms, since its taps unrolled over eight slices make a
 // program slow to build.
 
-void main()
+void accumulate(ivec2 o, out vec4 acc[OUT_SLICES])
 {
-    ivec2 o = outputTexel();
-    vec4 acc[OUT_SLICES];
     startFromBias(acc);
-#ifdef INLINE_WEIGHTS
-    applyWeights(o, acc);
-#else
     // Weights: per output slice and tap, one vec4 over its four channels.
     ivec2 origin = o * kStride - padding;
     for (int k = 0; k < OUT_SLICES; ++k) {
@@ -20,6 +15,4 @@ void main()
             }
         }
     }
-#endif
-    writeOutputs(o, acc);
 }

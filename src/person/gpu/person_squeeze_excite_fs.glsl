@@ -4,10 +4,8 @@
 // 1x1 convolution of its output. The squeeze's rows of weights are from
 // `squeezeRow` on.
 
-void main()
+void accumulate(ivec2 o, out vec4 acc[OUT_SLICES])
 {
-    ivec2 o = outputTexel();
-    vec4 acc[OUT_SLICES];
     startFromBias(acc);
     // The squeeze, whole: its bias, then per input slice of the read (a
     // mean, worked out once) its four columns into every hidden slice.
@@ -27,5 +25,4 @@ void main()
         int i = 4 * j;
         acc[0] += x * mat4(weight(i), weight(i + 1), weight(i + 2), weight(i + 3));
     }
-    writeOutputs(o, acc);
 }

@@ -24,9 +24,12 @@
 // centres, from a's size) or READ_MEAN (a holds row sums: the read is its
 // column's sum times meanScale); RESIDUAL (a tensor added after the
 // activation); ROUND_STORE (the driver truncates when it stores half floats:
-// round instead); INLINE_WEIGHTS (the convolution's weights are literals in
-// `applyWeights`, a data block the network's builder appends after the body
-// for one draw, instead of the uniform block).
+// round instead).
+//
+// The body defines `accumulate`: the sums of one output texel's slices,
+// before the activation. A convolution whose weights are written into its
+// program has a body the network's builder generates for one draw, with
+// every weight a literal, instead of one that reads them.
 
 #ifdef A_FLAT
 uniform sampler2D srcA;
@@ -100,9 +103,6 @@ vec4 weight(int i) { return texelFetch(weightTex, ivec2(1 + i, weightRow + outSl
 vec4 weight(int i) { return w[i]; }
 #endif
 
-#ifdef INLINE_WEIGHTS
-void applyWeights(ivec2 o, inout vec4 acc[OUT_SLICES]);
-#endif
 
 // The bilinear sample (half-pixel centres) of a `from`-sized tensor at
 // texel p of a `to`-sized one: the texels to mix and the weights.
@@ -220,4 +220,15 @@ void writeOutputs(ivec2 o, vec4 acc[OUT_SLICES])
 #endif
         fragOut[k] = store(v);
     }
+}
+
+// The body's sums of output texel o's slices, before the activation.
+void accumulate(ivec2 o, out vec4 acc[OUT_SLICES]);
+
+void main()
+{
+    ivec2 o = outputTexel();
+    vec4 acc[OUT_SLICES];
+    accumulate(o, acc);
+    writeOutputs(o, acc);
 }

@@ -2,14 +2,9 @@
 // large as the stride: each output takes one input texel and the tap its
 // position within the stride picks.
 
-void main()
+void accumulate(ivec2 o, out vec4 acc[OUT_SLICES])
 {
-    ivec2 o = outputTexel();
-    vec4 acc[OUT_SLICES];
     startFromBias(acc);
-#ifdef INLINE_WEIGHTS
-    applyWeights(o, acc);
-#else
     // Weights as for a plain convolution.
     ivec2 stride = kStride;
     ivec2 source = o / stride;
@@ -23,6 +18,4 @@ void main()
             acc[k] += x * mat4(weight(i), weight(i + 1), weight(i + 2), weight(i + 3));
         }
     }
-#endif
-    writeOutputs(o, acc);
 }

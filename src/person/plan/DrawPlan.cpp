@@ -186,7 +186,7 @@ bool PlanDraws(const Network& network, const DrawSettings& settings, DrawPlan& r
       groups = GroupSlices(out.Slices(), WeightVec4PerSlice(pass), inlineWeights ? kMaxInlineVec4 : kMaxWeightVec4);
     ProgramKey key;
     key.body = Body(pass.kind);
-    key.defines = Defines(pass, groups.perDraw, flat) + (inlineWeights ? "#define INLINE_WEIGHTS 1\n" : "");
+    key.defines = Defines(pass, groups.perDraw, flat);
     key.slicesVertex = flat.out;
     for (int g = 0; g < groups.draws; ++g) {
       PlannedDraw draw;

@@ -38,7 +38,7 @@ const char* SamplerName(Sampler sampler);
 struct ProgramKey {
   std::string body;     // which layer program's body: "conv", "depthwise", "transpose", "squeeze-excite", "row sum", "copy"
   std::string defines;  // whole lines
-  std::string weights;  // the literals' data block (InlineWeights.h), or empty
+  std::string weights;  // a body generated with the weights as literals (InlineWeights.h), in place of `body`'s; or empty
   bool slicesVertex = false;  // a flat output: drawn as one quad per slice, one instance each
   // What the program is built from, in one line (its label, the benchmark's list).
   std::string Description() const;

@@ -44,8 +44,8 @@ std::string Mat4(const float (&m)[4][4]) {
 std::string InlineWeightsBlock(const Pass& pass, int sliceBase, int perDraw, const std::vector<float>& weights) {
   const Layer& layer = *pass.layer;
   const int taps = layer.kernelH * layer.kernelW;
-  std::string b = "\n// Weights of this draw, written in by the network's builder.\n";
-  b += "void applyWeights(ivec2 o, inout vec4 acc[OUT_SLICES])\n{\n";
+  std::string b = "\n// The sums of this draw, its weights written in by the network's builder.\n";
+  b += "void accumulate(ivec2 o, out vec4 acc[OUT_SLICES])\n{\n    startFromBias(acc);\n";
   switch (pass.kind) {
     case PassKind::kConv: {
       b += "    ivec2 origin = o * kStride - padding;\n    vec4 x;\n";

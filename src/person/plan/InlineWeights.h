@@ -1,6 +1,6 @@
 #pragma once
-// The data block of a program whose weights are written into its code: the
-// function `applyWeights` the layer template calls, generated from the model
+// The body of a layer program whose weights are written into its code: the
+// function `accumulate` the shared chunk (person_tensor.glsl) calls, generated
 // for one draw of one pass (its output slices), one statement per input read
 // and output slice, every weight a literal. A compiler folds the literals
 // into the multiply-adds; weights that are all zero (channels that do not
