@@ -90,8 +90,10 @@ layout(std140) uniform Weights
 
 layout(location = 0) out vec4 fragOut[OUT_SLICES];
 
-// The first output slice this fragment writes.
-int outSlice;
+// The first output slice this fragment writes (outputTexel sets it first
+// thing; the initialiser keeps a compiler that reads weight() before main
+// from warning that it is read uninitialised).
+int outSlice = 0;
 
 #ifdef OUT_FLAT
 // Per output slice one row: its bias, then its weights as `weight` indexes them.
