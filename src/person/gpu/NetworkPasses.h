@@ -1,21 +1,20 @@
 #pragma once
 // The person network on the GPU: runs the draw plan (plan/DrawPlan.h) with
-// no decision of its own. It makes the tensors the plan lays out (half-float
-// array textures, one layer per four channels, or flat 2D textures), the
-// uniform buffer and the flat weight texture the plan packs, and the
-// programs the plan keys, one per call of BuildStep, so a host never waits
-// for all of them in one frame; one draw routine binds any draw's tensors
-// and sets its named uniforms (their locations found once per program).
-// Owns every GL object it makes; Release is the one release path.
+// no decision of its own. Its resources (NetworkResources.h) are the tensors
+// the plan lays out (half-float array textures, one layer per four channels,
+// or flat 2D textures) and the weight stores the plan packs; its programs
+// (LayerPrograms.h) are built one per call of BuildStep, so a host never
+// waits for all of them in one frame; one draw routine binds any draw's
+// tensors and sets its named uniforms. Release is the one release path.
 #include <GL/glew.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "gpu/LazyProgram.h"
-#include "kit/ffglex/ContextFramebuffer.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
+#include "person/gpu/LayerPrograms.h"
+#include "person/gpu/NetworkResources.h"
 #include "person/model/Network.h"
 #include "person/plan/DrawPlan.h"
 
@@ -61,7 +60,7 @@ class NetworkPasses {
 
   // The output: a 2D RGBA16F texture of the output's size, the first row the
   // picture's top, channels 0..3 in r..a.
-  GLuint Output() const { return outputTexture; }
+  GLuint Output() const { return resources.Output(); }
   // Any stored value (an array texture, layer s = channels 4s..4s+3, or when
   // flat a 2D texture, slice s at columns s*stride on); 0 when the value is not stored.
   GLuint ValueTexture(int value) const;
@@ -76,23 +75,14 @@ class NetworkPasses {
   void Release();
 
  private:
-  bool MakeResources();
-  // Finds the uniforms of the draws that run `program` in it; fails when a
-  // uniform the program reads is not set by one of them.
-  bool BindUniforms(int program);
   void RunDraw(size_t draw, GLuint picture, const ffglex::FFGLScreenQuad& quad);
   void Fail(const std::string& why);
 
   Network network;
   DrawSettings settings;
   DrawPlan draws;
-  std::vector<std::unique_ptr<LazyProgram>> programs;
-  std::vector<std::vector<GLint>> locations;  // per draw: per named uniform, its location in the draw's program
-  std::vector<GLuint> tensors;    // per value: its texture, or 0
-  GLuint outputTexture = 0;
-  GLuint weightBuffer = 0;
-  GLuint flatWeightTexture = 0;
-  std::vector<std::unique_ptr<ffglex::ContextFramebuffer>> framebuffers;  // per draw
+  NetworkResources resources;
+  LayerPrograms programs;
   BuildState state = BuildState::kBuilding;
   bool resourcesMade = false;
   bool roundStoresBuilt = false;
