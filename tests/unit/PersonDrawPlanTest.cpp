@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "PersonOpTable.h"
+#include "person/gpu/LayerPrograms.h"
 #include "person/plan/DrawPlan.h"
 #include "person/plan/Weights.h"
 
@@ -25,6 +27,38 @@ const UniformValue* Find(const PlannedDraw& draw, const char* name) {
   for (const UniformValue& u : draw.uniforms)
     if (u.name == name) return &u;
   return nullptr;
+}
+
+// A case's network (its output one slice, as the GL test makes it) planned
+// in a storage; the plan's passes point into `network`.
+person::DrawPlan PlanCase(const person_op_table::NetworkCase& c, const person_op_table::Storage& storage,
+                          person::Network& network) {
+  person_op_table::NetworkBuilder builder(c.height, c.width, 7);
+  int output = c.build(builder);
+  if (builder.Of(output).channels > 4) output = builder.Conv(output, 4, 1, 1);
+  network = builder.Finish(output);
+  person::DrawSettings settings;
+  settings.inlineMinTexels = storage.inlineMinTexels;
+  settings.layouts.flatMaxTexels = storage.flatMaxTexels;
+  person::DrawPlan plan;
+  std::string error;
+  EXPECT_TRUE(person::PlanDraws(network, settings, plan, error)) << error;
+  return plan;
+}
+
+// Runs `check` on every op table case planned in every storage (a trace names both).
+void ForEachPlannedCase(
+    const std::function<void(const person_op_table::Storage&, const person_op_table::NetworkCase&,
+                             const person::DrawPlan&)>& check) {
+  for (const person_op_table::Storage& storage : person_op_table::Storages())
+    for (const person_op_table::NetworkCase& c : person_op_table::Cases()) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(storage.name);
+      person::Network network;
+      const person::DrawPlan plan = PlanCase(c, storage, network);
+      ASSERT_FALSE(plan.draws.empty());
+      check(storage, c, plan);
+    }
 }
 
 // The weights of a convolution draw, checked entry by entry against the
@@ -57,20 +91,8 @@ void ExpectWeightsInTheirOrder(const person::Pass& pass, const Shape& out, const
 
 TEST(PersonDrawPlan, OpTableCasesPlanIntoDrawsThatBindGenerically) {
   int inlineDraws = 0, bufferDraws = 0, flatDraws = 0, squeezeExcites = 0;
-  for (const person_op_table::Storage& storage : person_op_table::Storages())
-  for (const person_op_table::NetworkCase& c : person_op_table::Cases()) {
-    SCOPED_TRACE(c.name);
-    SCOPED_TRACE(storage.name);
-    person_op_table::NetworkBuilder builder(c.height, c.width, 7);
-    int output = c.build(builder);
-    if (builder.Of(output).channels > 4) output = builder.Conv(output, 4, 1, 1);
-    const person::Network network = builder.Finish(output);
-    person::DrawSettings settings;
-    settings.inlineMinTexels = storage.inlineMinTexels;
-    settings.layouts.flatMaxTexels = storage.flatMaxTexels;
-    person::DrawPlan plan;
-    std::string error;
-    ASSERT_TRUE(person::PlanDraws(network, settings, plan, error)) << error;
+  ForEachPlannedCase([&](const person_op_table::Storage& storage, const person_op_table::NetworkCase&,
+                         const person::DrawPlan& plan) {
     const person::PassPlan& passes = plan.passes;
     ASSERT_EQ(plan.layouts.size(), passes.values.size());
     ASSERT_EQ(plan.firstDraw.size(), plan.programs.size());
@@ -202,7 +224,7 @@ TEST(PersonDrawPlan, OpTableCasesPlanIntoDrawsThatBindGenerically) {
       }
       EXPECT_GE(drawsOfProgram[p], 1);
     }
-  }
+  });
   EXPECT_GT(inlineDraws, 0);
   EXPECT_GT(bufferDraws, 0);
   EXPECT_GT(flatDraws, 0);
@@ -216,15 +238,9 @@ TEST(PersonDrawPlan, SqueezeExcitePairsJoinOnlyWhereTheirOutputLiesFlat) {
   for (const person_op_table::NetworkCase& c : person_op_table::Cases()) {
     SCOPED_TRACE(c.name);
     for (const int flatMaxTexels : {0, person::kFlatMaxTexels}) {
-      person_op_table::NetworkBuilder builder(c.height, c.width, 7);
-      int output = c.build(builder);
-      if (builder.Of(output).channels > 4) output = builder.Conv(output, 4, 1, 1);
-      const person::Network network = builder.Finish(output);
-      person::DrawSettings settings;
-      settings.layouts.flatMaxTexels = flatMaxTexels;
-      person::DrawPlan plan;
-      std::string error;
-      ASSERT_TRUE(person::PlanDraws(network, settings, plan, error)) << error;
+      person::Network network;
+      const person::DrawPlan plan = PlanCase(c, {"default", person::kInlineMinTexels, flatMaxTexels}, network);
+      ASSERT_FALSE(plan.draws.empty());
       int joined = 0;
       for (const person::Pass& pass : plan.passes.passes) {
         if (pass.kind != PassKind::kSqueezeExcite) continue;
@@ -243,6 +259,44 @@ TEST(PersonDrawPlan, SqueezeExcitePairsJoinOnlyWhereTheirOutputLiesFlat) {
       }
     }
   }
+}
+
+// Every layer program of the op table assembled as its build does: the
+// line map names the tensor chunk, the defines and the body (a pass kind's
+// file, or the generated one with the weights written in), in that order.
+TEST(PersonDrawPlan, LayerProgramsAssembleFromTheTensorChunkAndOneBody) {
+  std::set<std::string> bodies;
+  ForEachPlannedCase([&](const person_op_table::Storage&, const person_op_table::NetworkCase&,
+                         const person::DrawPlan& plan) {
+    for (const person::ProgramKey& key : plan.programs) {
+      SCOPED_TRACE(key.Description());
+      for (const bool roundStores : {false, true}) {
+        const ffglex::ShaderText text = person::LayerPrograms::FragmentText(key, roundStores);
+        const std::vector<ffglex::ShaderText::Span> spans = text.Spans();
+        ASSERT_EQ(spans.size(), 4u);
+        EXPECT_EQ(spans[0].chunk, "person_tensor.glsl");
+        EXPECT_EQ(spans[0].chunkLine, 1);
+        EXPECT_EQ(spans[1].chunk, "<defines>");
+        EXPECT_EQ(spans[2].chunk, "person_tensor.glsl");
+        EXPECT_EQ(spans[2].chunkLine, 2);
+        std::string body = key.body;
+        std::replace(body.begin(), body.end(), ' ', '_');
+        std::replace(body.begin(), body.end(), '-', '_');
+        EXPECT_EQ(spans[3].chunk, key.weights.empty() ? "person_" + body + "_fs.glsl" : "<generated weights>");
+        bodies.insert(spans[3].chunk);
+        EXPECT_EQ(text.Text().find("#define ROUND_STORE 1") != std::string::npos, roundStores);
+        // The chunk declares the body's accumulate; the body defines it once.
+        const std::string& t = text.Text();
+        const size_t first = t.find("void accumulate(");
+        ASSERT_NE(first, std::string::npos);
+        const size_t second = t.find("void accumulate(", first + 1);
+        ASSERT_NE(second, std::string::npos);
+        EXPECT_EQ(t.find("void accumulate(", second + 1), std::string::npos);
+      }
+    }
+  });
+  // Every pass kind's body, and the generated one.
+  EXPECT_EQ(bodies.size(), 7u);
 }
 
 }  // namespace

@@ -10,25 +10,6 @@ namespace person {
 
 namespace {
 
-// A layer program's fragment text: the shared tensor chunk, then the body
-// of its pass kind, or the one generated with its weights written in.
-ffglex::ShaderText FragmentText(const ProgramKey& key) {
-  ffglex::ShaderText text = shaders::kPersonTensor;
-  if (!key.weights.empty()) return text.Append("<generated weights>", key.weights);
-  const struct {
-    const char* name;
-    const char* text;
-  } bodies[] = {{"conv", shaders::kPersonConvFS},
-                {"depthwise", shaders::kPersonDepthwiseFS},
-                {"transpose", shaders::kPersonTransposeFS},
-                {"squeeze-excite", shaders::kPersonSqueezeExciteFS},
-                {"row sum", shaders::kPersonRowSumFS},
-                {"copy", shaders::kPersonCopyFS}};
-  for (const auto& b : bodies)
-    if (key.body == b.name) text.Append(b.text);
-  return text;
-}
-
 // Sends a named uniform's values to its location in the bound program.
 void SendUniform(GLint location, const UniformValue& u) {
   if (location < 0) return;
@@ -69,6 +50,26 @@ std::vector<std::string> ActiveUniforms(GLuint program) {
 
 }  // namespace
 
+ffglex::ShaderText LayerPrograms::FragmentText(const ProgramKey& key, bool roundStores) {
+  // The shared tensor chunk, then the body of the pass kind, or the one
+  // generated with the weights written in.
+  const std::string defines = key.defines + (roundStores ? "#define ROUND_STORE 1\n" : "");
+  ffglex::ShaderText text = WithDefines(shaders::kPersonTensor, defines);
+  if (!key.weights.empty()) return text.Append("<generated weights>", key.weights);
+  const struct {
+    const char* name;
+    const char* text;
+  } bodies[] = {{"conv", shaders::kPersonConvFS},
+                {"depthwise", shaders::kPersonDepthwiseFS},
+                {"transpose", shaders::kPersonTransposeFS},
+                {"squeeze-excite", shaders::kPersonSqueezeExciteFS},
+                {"row sum", shaders::kPersonRowSumFS},
+                {"copy", shaders::kPersonCopyFS}};
+  for (const auto& b : bodies)
+    if (key.body == b.name) text.Append(b.text);
+  return text;
+}
+
 void LayerPrograms::Reset(const DrawPlan& plan) {
   programs.clear();
   for (size_t p = 0; p < plan.programs.size(); ++p) programs.push_back(std::make_unique<LazyProgram>());
@@ -78,9 +79,7 @@ void LayerPrograms::Reset(const DrawPlan& plan) {
 bool LayerPrograms::Build(const DrawPlan& plan, int index, bool roundStores, std::string& why) {
   const ProgramKey& key = plan.programs[static_cast<size_t>(index)];
   LazyProgram& program = *programs[static_cast<size_t>(index)];
-  const std::string defines = key.defines + (roundStores ? "#define ROUND_STORE 1\n" : "");
-  program.SetSources(key.slicesVertex ? shaders::kPersonSlicesVS : shaders::kQuadVS,
-                     WithDefines(FragmentText(key), defines));
+  program.SetSources(key.slicesVertex ? shaders::kPersonSlicesVS : shaders::kQuadVS, FragmentText(key, roundStores));
   if (!program.Ensure()) {
     why = "a network program failed to build";
     return false;

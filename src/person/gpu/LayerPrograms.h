@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gpu/LazyProgram.h"
+#include "kit/ffglex/ShaderText.h"
 #include "person/plan/DrawPlan.h"
 
 namespace person {
@@ -20,6 +21,12 @@ class LayerPrograms {
  public:
   // The uniform-buffer binding point of the weights' block.
   static constexpr GLuint kWeightsBinding = 0;
+
+  // A layer program's fragment text, as its build assembles it (no GL): the
+  // tensor chunk with the key's defines, then the body; its line map names
+  // the chunks (person_tensor.glsl, <defines>, the body's file or
+  // <generated weights>).
+  static ffglex::ShaderText FragmentText(const ProgramKey& key, bool roundStores);
 
   // Forgets the programs of an earlier plan (no GL: Release first).
   void Reset(const DrawPlan& plan);
