@@ -6,7 +6,8 @@ void accumulate(ivec2 o, out vec4 acc[OUT_SLICES])
 {
     startFromBias(acc);
     // Weights: per input slice, tap (row-major), output slice and output
-    // channel, one vec4 over the slice's four input channels.
+    // channel, one vec4 over the slice's four input channels (MatrixVec4 in
+    // plan/Weights.h, the order every store keeps).
     ivec2 origin = o * kStride - padding;
     for (int s = 0; s < inSlices; ++s) {
         for (int ky = 0; ky < kKernel.y; ++ky) {

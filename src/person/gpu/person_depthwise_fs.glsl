@@ -5,7 +5,8 @@
 void accumulate(ivec2 o, out vec4 acc[OUT_SLICES])
 {
     startFromBias(acc);
-    // Weights: per output slice and tap, one vec4 over its four channels.
+    // Weights: per output slice and tap, one vec4 over its four channels
+    // (DepthwiseVec4 in plan/Weights.h).
     ivec2 origin = o * kStride - padding;
     for (int k = 0; k < OUT_SLICES; ++k) {
         for (int ky = 0; ky < kKernel.y; ++ky) {

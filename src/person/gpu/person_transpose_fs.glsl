@@ -5,7 +5,7 @@
 void accumulate(ivec2 o, out vec4 acc[OUT_SLICES])
 {
     startFromBias(acc);
-    // Weights as for a plain convolution.
+    // Weights as for a plain convolution (MatrixVec4 in plan/Weights.h).
     ivec2 stride = kStride;
     ivec2 source = o / stride;
     ivec2 tap = o - source * stride;
