@@ -34,8 +34,8 @@
 #include "host/GLContext.h"
 #include "kit/ffglex/FFGLFBO.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
-#include "person/MaskRefinement.h"
-#include "person/NetworkInput.h"
+#include "person/refine/MaskRefinement.h"
+#include "person/refine/NetworkInput.h"
 #include "person/PersonStage.h"
 #include "platform/GLLoader.h"
 

@@ -22,8 +22,9 @@
 #include "host/GLContext.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
 #include "media/Performer.h"
-#include "person/EmbeddedModels.h"
-#include "person/NetworkPasses.h"
+#include "person/model/EmbeddedModels.h"
+#include "person/gpu/DriverProbes.h"
+#include "person/gpu/NetworkPasses.h"
 #include "platform/GLLoader.h"
 
 namespace {

@@ -26,10 +26,11 @@
 #include "host/GLContext.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
 #include "media/Performer.h"
-#include "person/EmbeddedModels.h"
-#include "person/MaskRefinement.h"
-#include "person/NetworkInput.h"
-#include "person/NetworkPasses.h"
+#include "person/model/EmbeddedModels.h"
+#include "person/gpu/DriverProbes.h"
+#include "person/refine/MaskRefinement.h"
+#include "person/refine/NetworkInput.h"
+#include "person/gpu/NetworkPasses.h"
 #include "platform/GLLoader.h"
 
 namespace {

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Checks the include graph of the plugin (src/) and of fxhost (tools/fxhost/):
 every project include points to the same folder or to a lower layer, and no
-header includes itself through others. Prints each offending include; exits 1
-when there is one. Usage: python3 scripts/check-layers.py [ROOT]"""
+header includes itself through others; the person network's model and plan
+reach no GL header, not even through the headers they include. Prints each
+offending include; exits 1 when there is one.
+Usage: python3 scripts/check-layers.py [ROOT]"""
 import os
 import re
 import sys
@@ -13,7 +15,10 @@ PLUGIN_LAYERS = [
     ["shaders", "platform"],     # embedded GLSL text; what differs by OS
     ["kit"],                     # the FFGL kit: protocol, instances, parameters, GL wrappers
     ["gpu", "diagnostics"],      # the GL toolbox under every stage; pass timing and the log
-    ["fields", "debris", "person"],  # the analysis stages; the debris stage; the person network
+    ["person/model"],            # the person network's model file and its layer list (no GL)
+    ["person/plan"],             # layouts, passes and draws of the network, decided without GL
+    ["person/gpu", "person/refine"],  # the network's GL executor; its input and the mask's refinement
+    ["fields", "debris", "person"],  # the analysis stages; the debris stage; the person stage
     ["framework"],               # FXBase: the plan, the services, the main pass, the list of stages
     ["effects"],                 # the effects
     ["plugin"],                  # the exports and identity records
@@ -25,6 +30,11 @@ FXHOST_LAYERS = [
     ["."],                       # main.cpp
 ]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+GL_INCLUDE = re.compile(r'^\s*#\s*include\s+<(GL/[^>]+|EGL/[^>]+|OpenGL/[^>]+)>', re.M)
+# Folders whose files reach no GL header, directly or through project headers.
+GL_FREE = ["person/model", "person/plan"]
+# Folders whose sub-folders are layers of their own.
+SPLIT_FOLDERS = {"person"}
 
 
 def rank_table(layers):
@@ -33,6 +43,8 @@ def rank_table(layers):
 
 def folder_of(relative):
     parts = relative.split("/")
+    if len(parts) > 2 and parts[0] in SPLIT_FOLDERS:
+        return parts[0] + "/" + parts[1]
     return parts[0] if len(parts) > 1 else "."
 
 
@@ -48,9 +60,13 @@ def check(root, layers, outside_ok):
     ranks = rank_table(layers)
     problems = []
     graph = {}
+    gl_direct = set()
     for relative, path in sources(root):
         with open(path, encoding="utf-8") as f:
-            includes = INCLUDE.findall(f.read())
+            text = f.read()
+        includes = INCLUDE.findall(text)
+        if GL_INCLUDE.search(text):
+            gl_direct.add(relative)
         source_folder = folder_of(relative)
         graph[relative] = []
         for included in includes:
@@ -67,7 +83,42 @@ def check(root, layers, outside_ok):
             elif ranks[target_folder] >= ranks[source_folder]:
                 problems.append(f"{relative}: includes {included} ({target_folder} is not below {source_folder})")
     problems += cycles(graph)
+    problems += gl_reached(graph, gl_direct)
     return problems
+
+
+def gl_reached(graph, gl_direct):
+    """Files of the GL-free folders that include a GL header or a project
+    header that reaches one."""
+    reaches = {}
+
+    def visit(node, seen):
+        if node in reaches:
+            return reaches[node]
+        if node in seen:
+            return None
+        seen.add(node)
+        found = node if node in gl_direct else None
+        for nxt in graph.get(node, []):
+            if found:
+                break
+            if visit(nxt, seen):
+                found = nxt
+        reaches[node] = found
+        return found
+
+    found = []
+    for node in sorted(graph):
+        if folder_of(node) not in GL_FREE:
+            continue
+        if node in gl_direct:
+            found.append(f"{node}: includes a GL header ({folder_of(node)} is GL-free)")
+            continue
+        for included in graph[node]:
+            if visit(included, set()):
+                found.append(f"{node}: includes {included}, which reaches a GL header "
+                             f"({folder_of(node)} is GL-free)")
+    return found
 
 
 def cycles(graph):

@@ -2,7 +2,8 @@
 
 #include "gpu/Pass.h"
 #include "kit/HostLog.h"
-#include "person/EmbeddedModels.h"
+#include "person/model/EmbeddedModels.h"
+#include "person/gpu/DriverProbes.h"
 
 namespace person {
 

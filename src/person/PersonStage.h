@@ -15,9 +15,9 @@
 #include "gpu/Stage.h"
 #include "kit/ffglex/FFGLFBO.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
-#include "person/MaskRefinement.h"
-#include "person/NetworkInput.h"
-#include "person/NetworkPasses.h"
+#include "person/refine/MaskRefinement.h"
+#include "person/refine/NetworkInput.h"
+#include "person/gpu/NetworkPasses.h"
 
 namespace person {
 

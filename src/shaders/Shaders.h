@@ -49,7 +49,13 @@ extern const char kDebrisReachFS[];
 extern const char kDebrisTileQuadsVS[];
 extern const char kDebrisPlainFS[];
 extern const char kDebrisCopyFS[];
-extern const char kPersonLayerFS[];
+extern const char kPersonTensor[];  // the network's layer programs: tensor fetches and reads, before a body
+extern const char kPersonConvFS[];  // the bodies, without #version: one per pass kind
+extern const char kPersonDepthwiseFS[];
+extern const char kPersonTransposeFS[];
+extern const char kPersonSqueezeExciteFS[];
+extern const char kPersonRowSumFS[];
+extern const char kPersonCopyFS[];
 extern const char kPersonSlicesVS[];
 extern const char kPersonStoreProbeFS[];
 extern const char kPersonFootprint[];  // a piece without #version: the box average over a footprint

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "person/Network.h"
-#include "person/PassPlan.h"
+#include "person/model/Network.h"
+#include "person/plan/PassPlan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   person::Network network;

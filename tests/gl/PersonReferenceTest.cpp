@@ -21,7 +21,7 @@
 #include "GLTestSupport.h"
 #include "common/Image.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
-#include "person/EmbeddedModels.h"
+#include "person/model/EmbeddedModels.h"
 #include "person/PersonStage.h"
 
 namespace {

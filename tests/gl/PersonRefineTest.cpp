@@ -29,8 +29,8 @@
 #include "PersonLooks.h"
 #include "common/Image.h"
 #include "gpu/Pass.h"
-#include "person/MaskRefinement.h"
-#include "person/NetworkInput.h"
+#include "person/refine/MaskRefinement.h"
+#include "person/refine/NetworkInput.h"
 #include "person/PersonStage.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include "gpu/Pass.h"
 #include "kit/ffglex/FFGLFBO.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
-#include "person/MaskRefinement.h"
-#include "person/NetworkInput.h"
+#include "person/refine/MaskRefinement.h"
+#include "person/refine/NetworkInput.h"
 #include "person/PersonStage.h"
 
 namespace person_look {

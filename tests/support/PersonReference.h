@@ -5,7 +5,7 @@
 // with batch 1).
 #include <vector>
 
-#include "person/Network.h"
+#include "person/model/Network.h"
 
 namespace person_reference {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "person/EmbeddedModels.h"
-#include "person/Network.h"
-#include "person/PassPlan.h"
+#include "person/model/EmbeddedModels.h"
+#include "person/model/Network.h"
+#include "person/plan/PassPlan.h"
 
 #ifndef BLOOMVALE_SOURCE_DIR
 #error "BLOOMVALE_SOURCE_DIR must name the source tree"

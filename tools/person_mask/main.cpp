@@ -22,7 +22,7 @@
 #include "kit/HostLog.h"
 #include "kit/ffglex/FFGLFBO.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
-#include "person/EmbeddedModels.h"
+#include "person/model/EmbeddedModels.h"
 #include "person/PersonStage.h"
 #include "platform/GLLoader.h"
 

@@ -1,11 +1,11 @@
-#include "person/Network.h"
+#include "person/model/Network.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
 
-#include "person/TfliteFile.h"
+#include "person/model/TfliteFile.h"
 
 namespace person {
 

@@ -1,5 +1,7 @@
 #version 410 core
-// One layer of the person network, for one group of output slices.
+// What every layer program of the person network shares, before its body
+// (one person_*_fs.glsl per pass kind): how it fetches tensors, reads its
+// input with the folds the plan put into the read, activates and stores.
 // A tensor of four-channel slices is stored in one of two layouts: an array
 // texture (texel (x, row) of layer s holds channels 4s..4s+3 at column x and
 // row `row`, the first row being the picture's top), or flat, its slices side
@@ -13,23 +15,21 @@
 // it writes the one slice its column falls in, with that slice's bias and
 // weights read from a row of `weightTex`.
 //
-// Built with defines: one of PASS_CONV, PASS_DEPTHWISE, PASS_TRANSPOSE,
-// PASS_ROWSUM, PASS_COPY, PASS_SQUEEZE_EXCITE (a 1x1 convolution of a 1x1
-// convolution of HIDDEN_SLICES slices with SQUEEZE_ACTIVATION, at 1 x 1 into
-// a flat output; the first one's rows of weights from `squeezeRow` on);
-// OUT_SLICES; ACTIVATION (0 none, 1 relu, 2 hard-swish, 3 sigmoid);
-// which tensors are flat (A_FLAT, the network's picture among them, B_FLAT,
-// GATE_FLAT, RESIDUAL_FLAT, and OUT_FLAT, drawn as person_slices_vs.glsl's
-// quads); what the read folds in: READ_GATE (times a per-channel gate),
-// READ_B (plus a second tensor; READ_B_RESIZE: that tensor resized
-// bilinearly to a's size), READ_RESIZE (bilinear, half-pixel centres, from
-// a's size) or READ_MEAN (a holds row sums: the read is its column's sum
-// times meanScale); RESIDUAL
-// (a tensor added after the activation); ROUND_STORE (the driver truncates
-// when it stores half floats: round instead); INLINE_WEIGHTS (the
-// convolution's weights are literals in `applyWeights`, a data block the
-// network's builder appends after this text for one draw, instead of the
-// uniform block).
+// Built with defines: OUT_SLICES; ACTIVATION (0 none, 1 relu, 2 hard-swish,
+// 3 sigmoid); which tensors are flat (A_FLAT, the network's picture among
+// them, B_FLAT, GATE_FLAT, RESIDUAL_FLAT, and OUT_FLAT, drawn as
+// person_slices_vs.glsl's quads); what the read folds in: READ_GATE (times a
+// per-channel gate), READ_B (plus a second tensor; READ_B_RESIZE: that
+// tensor resized bilinearly to a's size), READ_RESIZE (bilinear, half-pixel
+// centres, from a's size) or READ_MEAN (a holds row sums: the read is its
+// column's sum times meanScale); RESIDUAL (a tensor added after the
+// activation); ROUND_STORE (the driver truncates when it stores half floats:
+// round instead).
+//
+// The body defines `accumulate`: the sums of one output texel's slices,
+// before the activation. A convolution whose weights are written into its
+// program has a body the network's builder generates for one draw, with
+// every weight a literal, instead of one that reads them.
 
 #ifdef A_FLAT
 uniform sampler2D srcA;
@@ -82,7 +82,7 @@ uniform int aStride, bStride, gateStride, residualStride, outStride;
 uniform float meanScale;   // READ_MEAN: 1 / (height x width) of the tensor the row sums cover
 uniform vec4 bias[OUT_SLICES];
 
-// This draw's weights, laid out by the pass kind (see the loops below).
+// This draw's weights, laid out by the pass kind (see the bodies' loops).
 layout(std140) uniform Weights
 {
     vec4 w[1024];
@@ -90,8 +90,10 @@ layout(std140) uniform Weights
 
 layout(location = 0) out vec4 fragOut[OUT_SLICES];
 
-// The first output slice this fragment writes.
-int outSlice;
+// The first output slice this fragment writes (outputTexel sets it first
+// thing; the initialiser keeps a compiler that reads weight() before main
+// from warning that it is read uninitialised).
+int outSlice = 0;
 
 #ifdef OUT_FLAT
 // Per output slice one row: its bias, then its weights as `weight` indexes them.
@@ -103,9 +105,6 @@ vec4 weight(int i) { return texelFetch(weightTex, ivec2(1 + i, weightRow + outSl
 vec4 weight(int i) { return w[i]; }
 #endif
 
-#ifdef INLINE_WEIGHTS
-void applyWeights(ivec2 o, inout vec4 acc[OUT_SLICES]);
-#endif
 
 // The bilinear sample (half-pixel centres) of a `from`-sized tensor at
 // texel p of a `to`-sized one: the texels to mix and the weights.
@@ -189,7 +188,9 @@ vec4 store(vec4 v)
 #endif
 }
 
-void main()
+// The texel of the output this fragment writes (within its slice, when
+// flat); sets outSlice.
+ivec2 outputTexel()
 {
     ivec2 o = ivec2(gl_FragCoord.xy);
 #ifdef OUT_FLAT
@@ -198,87 +199,22 @@ void main()
 #else
     outSlice = sliceBase;
 #endif
-    vec4 acc[OUT_SLICES];
-#if defined(PASS_CONV) || defined(PASS_DEPTHWISE) || defined(PASS_TRANSPOSE) || defined(PASS_SQUEEZE_EXCITE)
+    return o;
+}
+
+// A convolution's sums start from its bias.
+void startFromBias(out vec4 acc[OUT_SLICES])
+{
 #ifdef OUT_FLAT
     acc[0] = texelFetch(weightTex, ivec2(0, weightRow + outSlice), 0);
 #else
     for (int k = 0; k < OUT_SLICES; ++k) acc[k] = bias[k];
 #endif
-#else
-    for (int k = 0; k < OUT_SLICES; ++k) acc[k] = vec4(0.0);
-#endif
+}
 
-#if defined(INLINE_WEIGHTS)
-    applyWeights(o, acc);
-#elif defined(PASS_CONV)
-    // Weights: per input slice, tap (row-major), output slice and output
-    // channel, one vec4 over the slice's four input channels.
-    ivec2 origin = o * kStride - padding;
-    for (int s = 0; s < inSlices; ++s) {
-        for (int ky = 0; ky < kKernel.y; ++ky) {
-            for (int kx = 0; kx < kKernel.x; ++kx) {
-                vec4 x = readInput(origin + ivec2(kx, ky), s);
-                int base = ((s * kKernel.y + ky) * kKernel.x + kx) * OUT_SLICES * 4;
-                for (int k = 0; k < OUT_SLICES; ++k) {
-                    int i = base + 4 * k;
-                    acc[k] += x * mat4(weight(i), weight(i + 1), weight(i + 2), weight(i + 3));
-                }
-            }
-        }
-    }
-#elif defined(PASS_DEPTHWISE)
-    // Weights: per output slice and tap, one vec4 over its four channels.
-    ivec2 origin = o * kStride - padding;
-    for (int k = 0; k < OUT_SLICES; ++k) {
-        for (int ky = 0; ky < kKernel.y; ++ky) {
-            for (int kx = 0; kx < kKernel.x; ++kx) {
-                acc[k] += readInput(origin + ivec2(kx, ky), outSlice + k) *
-                          weight((k * kKernel.y + ky) * kKernel.x + kx);
-            }
-        }
-    }
-#elif defined(PASS_TRANSPOSE)
-    // Kernel as large as the stride: each output takes one input texel and the
-    // tap its position within the stride picks. Weights as for PASS_CONV.
-    ivec2 stride = kStride;
-    ivec2 source = o / stride;
-    ivec2 tap = o - source * stride;
-    int t = tap.y * kKernel.x + tap.x;
-    for (int s = 0; s < inSlices; ++s) {
-        vec4 x = readInput(source, s);
-        int base = (s * kKernel.y * kKernel.x + t) * OUT_SLICES * 4;
-        for (int k = 0; k < OUT_SLICES; ++k) {
-            int i = base + 4 * k;
-            acc[k] += x * mat4(weight(i), weight(i + 1), weight(i + 2), weight(i + 3));
-        }
-    }
-#elif defined(PASS_SQUEEZE_EXCITE)
-    // The squeeze, whole: its bias, then per input slice of the read (a
-    // mean, worked out once) its four columns into every hidden slice.
-    vec4 hidden[HIDDEN_SLICES];
-    for (int j = 0; j < HIDDEN_SLICES; ++j) hidden[j] = texelFetch(weightTex, ivec2(0, squeezeRow + j), 0);
-    for (int s = 0; s < inSlices; ++s) {
-        vec4 x = readInput(ivec2(0), s);
-        for (int j = 0; j < HIDDEN_SLICES; ++j) {
-            ivec2 row = ivec2(1 + 4 * s, squeezeRow + j);
-            hidden[j] += x * mat4(texelFetch(weightTex, row, 0), texelFetch(weightTex, row + ivec2(1, 0), 0),
-                                  texelFetch(weightTex, row + ivec2(2, 0), 0), texelFetch(weightTex, row + ivec2(3, 0), 0));
-        }
-    }
-    // This fragment's slice of the excitation, from every hidden slice.
-    for (int j = 0; j < HIDDEN_SLICES; ++j) {
-        vec4 x = activateBy(hidden[j], SQUEEZE_ACTIVATION);
-        int i = 4 * j;
-        acc[0] += x * mat4(weight(i), weight(i + 1), weight(i + 2), weight(i + 3));
-    }
-#elif defined(PASS_ROWSUM)
-    for (int x = 0; x < readSize.x; ++x)
-        for (int k = 0; k < OUT_SLICES; ++k) acc[k] += readInput(ivec2(x, o.y), outSlice + k);
-#else  // PASS_COPY
-    for (int k = 0; k < OUT_SLICES; ++k) acc[k] = readInput(o, outSlice + k);
-#endif
-
+// Activates the sums, adds the residual and stores them.
+void writeOutputs(ivec2 o, vec4 acc[OUT_SLICES])
+{
     for (int k = 0; k < OUT_SLICES; ++k) {
         vec4 v = activate(acc[k]);
 #ifdef RESIDUAL
@@ -286,4 +222,15 @@ void main()
 #endif
         fragOut[k] = store(v);
     }
+}
+
+// The body's sums of output texel o's slices, before the activation.
+void accumulate(ivec2 o, out vec4 acc[OUT_SLICES]);
+
+void main()
+{
+    ivec2 o = outputTexel();
+    vec4 acc[OUT_SLICES];
+    accumulate(o, acc);
+    writeOutputs(o, acc);
 }

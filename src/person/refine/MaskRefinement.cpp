@@ -1,4 +1,4 @@
-#include "person/MaskRefinement.h"
+#include "person/refine/MaskRefinement.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "person/PassPlan.h"
+#include "person/plan/PassPlan.h"
 
 #include <algorithm>
 
@@ -31,7 +31,8 @@ bool Extendable(const PassRead& read) { return read.b < 0 && !read.resize && rea
 
 class Planner {
  public:
-  Planner(const Network& n, bool joinSqueeze) : net(n), joinSqueezeExcite(joinSqueeze) {}
+  Planner(const Network& n, bool joinSqueeze, const LayoutRule* rule)
+      : net(n), joinSqueezeExcite(joinSqueeze), layouts(rule) {}
 
   void Run(PassPlan& result) {
     plan.values = net.values;
@@ -163,6 +164,8 @@ class Planner {
         squeeze.read.meanCount == 0.0f || consumers[hidden] != 1 || !IsPlain(expression[hidden], layer.input) ||
         squeeze.read.shape.Slices() * plan.values[hidden].Slices() * 4 > kMaxSqueezeVec4)
       return false;
+    if (layouts && !layouts->For(out, layer.output == net.output ? ValueRole::kOutput : ValueRole::kOther).flat)
+      return false;
     squeeze.kind = PassKind::kSqueezeExcite;
     squeeze.squeeze = squeeze.layer;
     squeeze.layer = &layer;
@@ -270,6 +273,7 @@ class Planner {
 
   const Network& net;
   const bool joinSqueezeExcite;
+  const LayoutRule* layouts;  // when set, a squeeze-excite pair joins only into a flat output
   PassPlan plan;
   std::vector<PassRead> expression;  // per value: how a pass reads it
   std::vector<int> writer;           // per value: the pass that writes it, or -1
@@ -336,20 +340,33 @@ int WeightVec4PerSlice(const Pass& pass) {
   return 0;
 }
 
-bool PlanPasses(const Network& network, PassPlan& plan, std::string& error, bool joinSqueezeExcite) {
+namespace {
+
+bool Plan(const Network& network, PassPlan& plan, std::string& error, bool joinSqueezeExcite,
+          const LayoutRule* layouts) {
   plan = PassPlan();
   if (network.layers.empty() || network.input < 0 || network.output < 0) {
     error = "the network has no layers";
     return false;
   }
   try {
-    Planner(network, joinSqueezeExcite).Run(plan);
+    Planner(network, joinSqueezeExcite, layouts).Run(plan);
   } catch (const Refused& refused) {
     plan = PassPlan();
     error = refused.why;
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool PlanPasses(const Network& network, PassPlan& plan, std::string& error, bool joinSqueezeExcite) {
+  return Plan(network, plan, error, joinSqueezeExcite, nullptr);
+}
+
+bool PlanPasses(const Network& network, PassPlan& plan, std::string& error, const LayoutRule& layouts) {
+  return Plan(network, plan, error, layouts.AnyFlat(), &layouts);
 }
 
 }  // namespace person

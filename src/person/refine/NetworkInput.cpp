@@ -1,4 +1,4 @@
-#include "person/NetworkInput.h"
+#include "person/refine/NetworkInput.h"
 
 #include <algorithm>
 #include <string>

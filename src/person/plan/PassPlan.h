@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "person/Network.h"
+#include "person/model/Network.h"
+#include "person/plan/Layouts.h"
+#include "person/plan/Limits.h"
 
 namespace person {
 
@@ -70,28 +72,17 @@ SliceGroups GroupSlices(int slices, int weightVec4PerSlice, int maxWeightVec4);
 
 // The vec4s of weights one output slice of the pass takes.
 int WeightVec4PerSlice(const Pass& pass);
-constexpr int kMaxWeightVec4 = 1024;  // 16 KB, the uniform block size every GL 4.1 driver has
-// Passes of at least this many output texels get their weights written into
-// their programs as literals (a compiler folds them into the arithmetic, many
-// times faster than loading them per texel), at most kMaxInlineVec4 per
-// program, which keeps one program's build short; smaller passes, where the
-// weights outnumber the texels, read them from the uniform buffer.
-constexpr int kInlineMinTexels = 288;
-constexpr int kMaxInlineVec4 = 192;
-constexpr int kMaxInlineResizedSlices = 8;
-// Tensors of at most this many texels per slice are stored flat, their
-// slices side by side in one 2D texture: one draw writes all of them, over
-// many of the rasteriser's tiles, where an array texture's draws of at most
-// eight slices each cover one tile.
-constexpr int kFlatMaxTexels = 144;
+// Whether a pass gets its weights written into its programs (see Limits.h).
 bool InlineWeights(const Pass& pass, const std::vector<Shape>& values, int minTexels = kInlineMinTexels);
 
 // Plans the passes of a network. On refusal (a layer the passes cannot hold)
 // returns false with the reason. `joinSqueezeExcite`: a 1x1 convolution at
 // 1 x 1 of another one's output, which reads a mean, runs in the same pass
-// (kSqueezeExcite; the passes run that only into flat tensors).
+// (kSqueezeExcite).
 bool PlanPasses(const Network& network, PassPlan& plan, std::string& error, bool joinSqueezeExcite = false);
-constexpr int kMaxSqueezeVec4 = 144;  // the largest squeeze (its weights) that joins
+// Likewise for the tensors `layouts` lays out: a squeeze-excite pair joins
+// where its output lies flat (the only layout its pass writes).
+bool PlanPasses(const Network& network, PassPlan& plan, std::string& error, const LayoutRule& layouts);
 
 // A squeeze-excite pass's second convolution as a pass of its own (reading
 // the squeeze's output), for its weights' layout and count.

@@ -1,4 +1,4 @@
-#include "person/TfliteFile.h"
+#include "person/model/TfliteFile.h"
 
 #include <cstring>
 

@@ -1,6 +1,8 @@
-#include "person/InlineWeights.h"
+#include "person/plan/InlineWeights.h"
 
 #include <cstdio>
+
+#include "person/plan/Weights.h"
 
 namespace person {
 
@@ -26,19 +28,11 @@ bool AllZero(const float* values, int count) {
 }
 
 // The 4 x 4 block of a plain or transposed convolution from input slice s at
-// tap t to output slice `slice`: column j holds output channel 4 slice + j
-// over the slice's four input channels (zeros beyond the channels).
-void Block(const Pass& pass, const Shape& out, int slice, int s, int t, float (&m)[4][4]) {
-  const Layer& layer = *pass.layer;
-  const int taps = layer.kernelH * layer.kernelW;
-  const int inChannels = pass.read.shape.channels;
+// tap t to the draw's output slice k: column j holds output channel j over
+// the input slice's four channels.
+void Block(const std::vector<float>& weights, int s, int t, int k, int taps, int perDraw, float (&m)[4][4]) {
   for (int j = 0; j < 4; ++j)
-    for (int c = 0; c < 4; ++c) {
-      const int o = slice * 4 + j, i = s * 4 + c;
-      m[j][c] = o < out.channels && i < inChannels
-                    ? layer.weights[(static_cast<size_t>(o) * taps + t) * inChannels + i]
-                    : 0.0f;
-    }
+    for (int c = 0; c < 4; ++c) m[j][c] = weights[static_cast<size_t>(MatrixVec4(s, t, k, j, taps, perDraw)) * 4 + c];
 }
 
 std::string Mat4(const float (&m)[4][4]) {
@@ -47,11 +41,11 @@ std::string Mat4(const float (&m)[4][4]) {
 
 }  // namespace
 
-std::string InlineWeightsBlock(const Pass& pass, int sliceBase, int perDraw, const Shape& out) {
+std::string InlineWeightsBlock(const Pass& pass, int sliceBase, int perDraw, const std::vector<float>& weights) {
   const Layer& layer = *pass.layer;
   const int taps = layer.kernelH * layer.kernelW;
-  std::string b = "\n// Weights of this draw, written in by the network's builder.\n";
-  b += "void applyWeights(ivec2 o, inout vec4 acc[OUT_SLICES])\n{\n";
+  std::string b = "\n// The sums of this draw, its weights written in by the network's builder.\n";
+  b += "void accumulate(ivec2 o, out vec4 acc[OUT_SLICES])\n{\n    startFromBias(acc);\n";
   switch (pass.kind) {
     case PassKind::kConv: {
       b += "    ivec2 origin = o * kStride - padding;\n    vec4 x;\n";
@@ -60,7 +54,7 @@ std::string InlineWeightsBlock(const Pass& pass, int sliceBase, int perDraw, con
           std::string statements;
           for (int k = 0; k < perDraw; ++k) {
             float m[4][4];
-            Block(pass, out, sliceBase + k, s, t, m);
+            Block(weights, s, t, k, taps, perDraw, m);
             if (AllZero(&m[0][0], 16)) continue;
             statements += "    acc[" + std::to_string(k) + "] += x * " + Mat4(m) + ";\n";
           }
@@ -75,10 +69,7 @@ std::string InlineWeightsBlock(const Pass& pass, int sliceBase, int perDraw, con
       for (int k = 0; k < perDraw; ++k)
         for (int t = 0; t < taps; ++t) {
           float w[4];
-          for (int c = 0; c < 4; ++c) {
-            const int channel = (sliceBase + k) * 4 + c;
-            w[c] = channel < out.channels ? layer.weights[static_cast<size_t>(t) * out.channels + channel] : 0.0f;
-          }
+          for (int c = 0; c < 4; ++c) w[c] = weights[static_cast<size_t>(DepthwiseVec4(k, t, taps)) * 4 + c];
           if (AllZero(w, 4)) continue;
           b += "    acc[" + std::to_string(k) + "] += readInput(origin + ivec2(" + std::to_string(t % layer.kernelW) +
                ", " + std::to_string(t / layer.kernelW) + "), " + std::to_string(sliceBase + k) + ") * " + Vec4(w) +
@@ -96,7 +87,7 @@ std::string InlineWeightsBlock(const Pass& pass, int sliceBase, int perDraw, con
         for (int k = 0; k < perDraw; ++k)
           for (int t = 0; t < taps; ++t) {
             float m[4][4];
-            Block(pass, out, sliceBase + k, s, t, m);
+            Block(weights, s, t, k, taps, perDraw, m);
             if (AllZero(&m[0][0], 16)) continue;
             b += "    acc[" + std::to_string(k) + "] += on" + std::to_string(t) + " * (x * " + Mat4(m) + ");\n";
           }
