@@ -57,7 +57,8 @@ struct BrokenCase {
   std::function<bool()> build;  // false: the build failed, as it must
   std::string prefix;           // the log line starts with it
   std::string place;            // and names this place ("" : none)
-  // The GL debug messages the build provokes: compile errors; warnings too.
+  // The GL debug messages the build provokes: compile errors, and warnings
+  // where the broken line leaves a later one reading what it never wrote.
   bool errors = true;
   bool warnings = false;
 };
@@ -83,7 +84,7 @@ TEST_F(CompileLog, ErrorsNameTheChunkAndLineTheyPointAt) {
          TestEffect effect(broken);
          return Initialises(effect);
        },
-       "Fragment Shader error: ", "broken_effect.glsl:3: error: ", true, true},
+       "Fragment Shader error: ", "broken_effect.glsl:3: error: "},
       {"a parameter uniform of an unknown type",
        [] {
          return Builds(ffglqs::Plugin::VertexShader(),

@@ -38,11 +38,11 @@ class HostBrokenLog : public HostGLTest {
  protected:
   std::string PluginPath() const override { return BROKEN_EFFECT_PLUGIN_PATH; }
 
-  // Instantiates the broken effect: the compiler reports its errors, and
-  // warnings on the rest of the source, as the debug output's messages.
+  // Instantiates the broken effect: the compiler reports its errors as the
+  // debug output's messages.
   FFMixed InstantiateBroken() {
-    const ExpectGLMessages errors(GL_DEBUG_TYPE_ERROR, "compiling the broken effect (two main functions)");
-    const ExpectGLMessages warnings(GL_DEBUG_TYPE_OTHER, "compiling the broken effect (its warnings)");
+    const ExpectGLMessages errors(GL_DEBUG_TYPE_ERROR,
+                                  "compiling the broken effect (two main functions, an undeclared name)");
     const FFGLViewportStruct viewport{0, 0, 640, 360};
     return plugin.CallPointer(FF_INSTANTIATE_GL, &viewport);
   }
