@@ -18,22 +18,6 @@
 namespace hosttest {
 namespace {
 
-// The group of every parameter, in table order.
-const std::vector<std::pair<std::string, std::string>> kGroups = {
-    {"Palette", "Look"},         {"Flower_Size", "Flowers"}, {"Flower_Density", "Flowers"},
-    {"Edge_Width", "Flowers"},   {"Spin", "Flowers"},        {"Grade", "Look"},
-    {"Petals", "Petals"},        {"Petal_Speed", "Petals"},  {"Wind", "Petals"},
-    {"Volume_3D", "Look"},       {"Motion_Mode", "Motion"},  {"Motion", "Motion"},
-    {"Motion_Sens", "Motion"},   {"Motion_Decay", "Motion"}, {"Debris", "Debris"},
-    {"Collide", "Debris"},       {"Ground", "Debris"},       {"Material", "Debris"},
-    {"Edge_Smooth", "Performer"}, {"Inertia", "Motion"},     {"Scope", "Performer"},
-    {"Mask_Source", "Performer"}, {"Luma_Key", "Performer"}, {"Render_Scale", "Output"},
-};
-
-// The parameters hidden under the defaults.
-const std::vector<std::string> kHiddenByDefault = {"Motion", "Motion_Sens", "Motion_Decay", "Debris",
-                                                   "Collide", "Ground", "Luma_Key"};
-
 FFUInt32 Index(const std::string& name) {
   const int index = ParamIndex(name);
   EXPECT_GE(index, 0) << name;
@@ -57,13 +41,13 @@ using HostPanel = HostGLTest;
 
 TEST_F(HostPanel, EveryParameterHasItsGroup) {
   ASSERT_TRUE(plugin.Initialise());
-  ASSERT_EQ(kGroups.size(), BloomvaleParams().size());
-  for (size_t i = 0; i < kGroups.size(); ++i) {
-    ASSERT_EQ(BloomvaleParams()[i].name, kGroups[i].first) << "the table's order is kept";
+  ASSERT_EQ(BloomvaleGroups().size(), BloomvaleParams().size());
+  for (size_t i = 0; i < BloomvaleGroups().size(); ++i) {
+    ASSERT_EQ(BloomvaleParams()[i].name, BloomvaleGroups()[i].first) << "the table's order is kept";
     FFMixed result{};
     const std::string group = Group(plugin, static_cast<FFUInt32>(i), 32, &result);
-    EXPECT_EQ(Bits(result), FF_SUCCESS) << kGroups[i].first;
-    EXPECT_EQ(group, kGroups[i].second) << kGroups[i].first << ": no terminator, nothing beyond the name";
+    EXPECT_EQ(Bits(result), FF_SUCCESS) << BloomvaleGroups()[i].first;
+    EXPECT_EQ(group, BloomvaleGroups()[i].second) << BloomvaleGroups()[i].first << ": no terminator, nothing beyond the name";
   }
 }
 
@@ -117,7 +101,7 @@ std::map<std::string, std::uint64_t> Visibility(const fxhost::PluginLoader& plug
 std::map<std::string, std::uint64_t> DefaultVisibility() {
   std::map<std::string, std::uint64_t> shown;
   for (const ExpectedParam& param : BloomvaleParams()) shown[param.name] = 1;
-  for (const std::string& name : kHiddenByDefault) shown[name] = 0;
+  for (const std::string& name : HiddenByDefault()) shown[name] = 0;
   return shown;
 }
 

@@ -2,6 +2,7 @@
 
 #include "host/HostPlatform.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -183,6 +184,37 @@ std::optional<std::string> PluginLoader::DisplayName(void* instance, FFUInt32 in
   if (CallPointer(FF_GET_PARAMETER_DISPLAY_NAME, &request, instance).UIntValue != FF_SUCCESS)
     return std::nullopt;
   return std::string(buffer.data());
+}
+
+std::optional<std::string> PluginLoader::Group(FFUInt32 index, FFUInt32 bufferSize) const {
+  if (bufferSize == 0) return std::nullopt;
+  // Zeroed, with a spare byte: the plugin writes the name without a terminator.
+  std::vector<char> buffer(static_cast<size_t>(bufferSize) + 1, '\0');
+  GetStringStruct request{};
+  request.parameterNumber = index;
+  request.stringBuffer.address = buffer.data();
+  request.stringBuffer.maxToWrite = bufferSize;
+  if (CallPointer(FF_GET_PARAMETER_GROUP, &request).UIntValue != FF_SUCCESS) return std::nullopt;
+  return std::string(buffer.data());
+}
+
+std::optional<bool> PluginLoader::Visible(FFUInt32 index, void* instance) const {
+  const FFMixed result = CallUInt(FF_GET_PARAMETER_VISIBILITY, index, instance);
+  if (result.UIntValue == FF_FAIL) return std::nullopt;
+  return result.UIntValue != 0;
+}
+
+std::optional<std::vector<std::pair<FFUInt32, std::uint64_t>>> PluginLoader::TakeEvents(void* instance) const {
+  GetParamEventsStruct ask{0, nullptr};
+  if (CallPointer(FF_GET_PARAMETER_EVENTS, &ask, instance).UIntValue != FF_SUCCESS) return std::nullopt;
+  std::vector<std::pair<FFUInt32, std::uint64_t>> events;
+  if (ask.numEvents == 0) return events;
+  std::vector<ParamEventStruct> records(std::min<FFUInt32>(ask.numEvents, 4096));
+  GetParamEventsStruct take{static_cast<FFUInt32>(records.size()), records.data()};
+  if (CallPointer(FF_GET_PARAMETER_EVENTS, &take, instance).UIntValue != FF_SUCCESS) return std::nullopt;
+  for (FFUInt32 i = 0; i < take.numEvents && i < records.size(); ++i)
+    events.emplace_back(records[i].paramNumber, records[i].eventFlags);
+  return events;
 }
 
 bool PluginLoader::SetParameter(void* instance, FFUInt32 index, float value) const {
