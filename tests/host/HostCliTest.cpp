@@ -256,7 +256,7 @@ TEST(HostCliRender, ListsTheParameters) {
   const RunResult run = RunFxhost("render --list");
   ASSERT_EQ(run.status, 0) << run.Both();
   EXPECT_TRUE(HasLine(run.Both(), "24 parameters")) << run.Both();
-  EXPECT_TRUE(HasLine(run.Both(), " *23 +Render_Scale +Render Scale +option \\(11\\) .*Auto")) << run.Both();
+  EXPECT_TRUE(HasLine(run.Both(), " *23 +Render_Scale +Render Scale +Output +yes +option \\(11\\) .*Auto")) << run.Both();
 }
 
 // Anything wrong with the request: a message, a failure status, and no files.

@@ -172,30 +172,30 @@ bool PluginLoader::Deinstantiate(void* instance) const {
   return CallUInt(FF_DEINSTANTIATE_GL, 0, instance).UIntValue == FF_SUCCESS;
 }
 
-std::optional<std::string> PluginLoader::DisplayName(void* instance, FFUInt32 index,
-                                                     FFUInt32 bufferSize) const {
+namespace {
+// Codes 51 and 50: the plugin copies at most bufferSize bytes into the
+// host's buffer (the display name terminated, the group not); one spare
+// zero byte past them keeps the text terminated either way.
+std::optional<std::string> StringCall(const PluginLoader& plugin, FFUInt32 code, FFUInt32 index,
+                                      FFUInt32 bufferSize, void* instance) {
   if (bufferSize == 0) return std::nullopt;
-  // One spare zero byte past what the plugin may write keeps the text terminated.
   std::vector<char> buffer(static_cast<size_t>(bufferSize) + 1, '\0');
   GetStringStruct request{};
   request.parameterNumber = index;
   request.stringBuffer.address = buffer.data();
   request.stringBuffer.maxToWrite = bufferSize;
-  if (CallPointer(FF_GET_PARAMETER_DISPLAY_NAME, &request, instance).UIntValue != FF_SUCCESS)
-    return std::nullopt;
+  if (plugin.CallPointer(code, &request, instance).UIntValue != FF_SUCCESS) return std::nullopt;
   return std::string(buffer.data());
+}
+}  // namespace
+
+std::optional<std::string> PluginLoader::DisplayName(void* instance, FFUInt32 index,
+                                                     FFUInt32 bufferSize) const {
+  return StringCall(*this, FF_GET_PARAMETER_DISPLAY_NAME, index, bufferSize, instance);
 }
 
 std::optional<std::string> PluginLoader::Group(FFUInt32 index, FFUInt32 bufferSize) const {
-  if (bufferSize == 0) return std::nullopt;
-  // Zeroed, with a spare byte: the plugin writes the name without a terminator.
-  std::vector<char> buffer(static_cast<size_t>(bufferSize) + 1, '\0');
-  GetStringStruct request{};
-  request.parameterNumber = index;
-  request.stringBuffer.address = buffer.data();
-  request.stringBuffer.maxToWrite = bufferSize;
-  if (CallPointer(FF_GET_PARAMETER_GROUP, &request).UIntValue != FF_SUCCESS) return std::nullopt;
-  return std::string(buffer.data());
+  return StringCall(*this, FF_GET_PARAMETER_GROUP, index, bufferSize, nullptr);
 }
 
 std::optional<bool> PluginLoader::Visible(FFUInt32 index, void* instance) const {
