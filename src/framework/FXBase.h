@@ -35,6 +35,12 @@ class FXBase : public ffglqs::Effect {
   bool GenericInertia() const { return genericInertia; }
   int AutoMaterial() const { return autoMaterial; }
   bool Make3D() const { return make3D; }
+  // The panel: a parameter is hidden only where it does nothing. "Luma_Key"
+  // only under "Mask_Source" "Luma Key"; "Debris", "Collide" and "Ground"
+  // only with a "Material" other than "None"; "Motion" only under
+  // "Motion_Mode" "Motion"; "Motion_Sens" and "Motion_Decay" (the motion
+  // field's) also where debris or the effect's own code reads the field.
+  bool IsParamShown(unsigned index) const override;
   const ffglex::ShaderText& GetPreSource() const { return preSource; }
   const ffglex::ShaderText& GetStateSource() const { return stateSource; }
   const EffectClock& Clock() const { return clock; }
@@ -89,6 +95,9 @@ class FXBase : public ffglqs::Effect {
   // the compile logs (ffglex::ShaderText).
   void setupEffect(const ffglex::ShaderText& effectSource, bool make3D, int autoMaterial, int scopeKind);
 
+  // Gathers the named parameter under a group of the host's panel.
+  void SetGroup(const char* name, const char* group);
+
   // Optional services; must be called before setupEffect.
   void EnableHistory(int frameCount, float scale = 0.5f, float delaySeconds = 0.1f);
   void EnablePre(float scale = 0.5f, int pixelBudget = 1036800, int fixedWidth = 0,
@@ -137,6 +146,11 @@ class FXBase : public ffglqs::Effect {
 
  private:
   void AddFrameworkParams(bool make3D, int scopeKind);
+  enum class ShownWhen { Always, LumaKeyed, MaterialChosen, MotionMode, MotionFieldRead };
+  void FindShowRules(const ffglex::ShaderText& effectSource);
+  std::vector<ShownWhen> shownWhen;  // by index, fixed at setup
+  int maskSourceIndex = -1, materialIndex = -1, motionModeIndex = -1;
+  bool effectReadsMotion = false;  // the effect's code mentions the motion field
 
   // The object that owns a stage's GL resources (several stages may share
   // one; the main pass's belong to the kit and the effect: none).

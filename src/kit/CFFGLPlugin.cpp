@@ -21,7 +21,7 @@ FFResult CFFGLPlugin::Resize(const FFGLViewportStruct* viewport) {
 FFResult CFFGLPlugin::SetFloatParameter(unsigned index, float value) {
   ffglqs::Param* param = GetParam(index);
   if (!param || param->IsTextKind() || !std::isfinite(value)) return FF_FAIL;
-  param->SetValue(value);
+  SetValueNotingEvents(*param, value);
   return FF_SUCCESS;
 }
 

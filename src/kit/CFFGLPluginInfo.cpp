@@ -16,8 +16,9 @@ void CopyFixed(char* field, size_t size, const char* text) {
 CFFGLPluginInfo::CFFGLPluginInfo(FactoryMethod factoryMethod, const char* id, const char* name,
                                  FFUInt32 apiMajor, FFUInt32 apiMinor, FFUInt32 pluginMajor,
                                  FFUInt32 pluginMinor, FFUInt32 pluginType,
-                                 const char* description, const char* about)
-    : factory(factoryMethod) {
+                                 const char* description, const char* about,
+                                 Thumbnail picture)
+    : factory(factoryMethod), thumbnail(picture) {
   info.APIMajorVersion = apiMajor;
   info.APIMinorVersion = apiMinor;
   CopyFixed(info.PluginUniqueID, sizeof info.PluginUniqueID, id);

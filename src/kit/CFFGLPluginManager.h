@@ -1,7 +1,9 @@
 #pragma once
 // What every instance declares to the host before any GL exists: its parameter
 // table, input counts and capabilities.
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,20 @@ class CFFGLPluginManager {
   // Answer of the plugin-capability query for one capability code.
   FFUInt32 GetPluginCaps(FFUInt32 capability) const;
 
+  // Whether the parameter is shown under the current values (false for an
+  // index outside the table). Reads values only, so any thread may ask.
+  virtual bool IsParamShown(unsigned index) const { return index < params.size(); }
+
+  // Parameter events: a value change that changes what is shown raises a
+  // visibility event for each parameter whose visibility changed. Changes
+  // (any thread) and draining (any other) take one lock.
+  // Stores the value and notes the events it raises.
+  void SetValueNotingEvents(ffglqs::Param& param, float value);
+  unsigned PendingEventCount() const;
+  // Moves at most `room` pending events (lowest index first) into `out`;
+  // returns how many.
+  unsigned TakeEvents(ParamEventStruct* out, unsigned room);
+
  protected:
   // Appends a parameter; returns its index.
   unsigned AddParam(std::unique_ptr<ffglqs::Param> param);
@@ -38,6 +54,10 @@ class CFFGLPluginManager {
 
  private:
   std::vector<std::unique_ptr<ffglqs::Param>> params;
+  std::vector<bool> ShownNow() const;
+  mutable std::mutex eventsLock;
+  std::vector<bool> shownBefore;  // empty until the first change
+  std::vector<std::uint64_t> pendingFlags;
   unsigned minInputs = 0;
   unsigned maxInputs = 0;
   bool timeSupported = true;

@@ -153,6 +153,38 @@ FFMixed CopyString(const GetStringStruct* request, const std::string& text) {
   return kSuccess;
 }
 
+// Code 50: at most maxToWrite characters, no terminator.
+FFMixed CopyGroup(const GetStringStruct* request, const std::string& text) {
+  if (!request->stringBuffer.address || request->stringBuffer.maxToWrite == 0) return kFail;
+  const size_t room = request->stringBuffer.maxToWrite;
+  const size_t length = text.size() < room ? text.size() : room;
+  std::memcpy(request->stringBuffer.address, text.data(), length);
+  return kSuccess;
+}
+
+FFMixed CopyThumbnail(const CFFGLPluginInfo& info, GetThumbnailStruct* request) {
+  const CFFGLPluginInfo::Thumbnail& picture = info.GetThumbnail();
+  if (!request || !picture.rgba) return kFail;
+  if (!request->rgbaPixelBuffer) {
+    request->width = picture.width;
+    request->height = picture.height;
+    return kSuccess;
+  }
+  if (request->width != picture.width || request->height != picture.height) return kFail;
+  std::memcpy(request->rgbaPixelBuffer, picture.rgba, size_t{picture.width} * picture.height * 4);
+  return kSuccess;
+}
+
+FFMixed TakeEvents(CFFGLPlugin& instance, GetParamEventsStruct* request) {
+  if (!request) return kFail;
+  if (!request->events) {
+    request->numEvents = instance.PendingEventCount();
+    return kSuccess;
+  }
+  request->numEvents = instance.TakeEvents(request->events, request->numEvents);
+  return kSuccess;
+}
+
 FFMixed Dispatch(FFUInt32 code, FFMixed input, void* handle) {
   const CFFGLPluginInfo* info = CFFGLPluginInfo::Registered();
   if (!info) return kFail;
@@ -209,13 +241,13 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, void* handle) {
     case FF_GET_PARAMETER_GROUP: {
       auto* request = static_cast<GetStringStruct*>(input.PointerValue);
       const PluginRef prototype = Prototype();
-      if (!request || !prototype || !prototype->GetParam(request->parameterNumber)) return kFail;
-      return CopyString(request, "");
+      const ffglqs::Param* param = request && prototype ? prototype->GetParam(request->parameterNumber) : nullptr;
+      return param ? CopyGroup(request, param->GetGroup()) : kFail;
     }
     case FF_GET_PLUGIN_SHORT_NAME:
       return FFMixedPointer(nullptr);
     case FF_GET_THUMBNAIL:
-      return kFail;
+      return CopyThumbnail(*info, static_cast<GetThumbnailStruct*>(input.PointerValue));
     case FF_GET_NUM_FILE_PARAMETER_EXTENSIONS:
       return FFMixedUInt(0);
     case FF_GET_FILE_PARAMETER_EXTENSION:
@@ -249,7 +281,8 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, void* handle) {
     }
     case FF_GET_PARAMETER_VISIBILITY: {
       const PluginRef plugin = InstanceOrPrototype(handle);
-      return plugin && plugin->GetParam(input.UIntValue) ? FFMixedUInt(1) : kFail;
+      if (!plugin || !plugin->GetParam(input.UIntValue)) return kFail;
+      return FFMixedUInt(plugin->IsParamShown(input.UIntValue) ? 1 : 0);
     }
 
     case FF_INSTANTIATE_GL:
@@ -320,12 +353,8 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, void* handle) {
     case FF_CONNECT:
     case FF_DISCONNECT:
       return kSuccess;
-    case FF_GET_PARAMETER_EVENTS: {
-      auto* events = static_cast<GetParamEventsStruct*>(input.PointerValue);
-      if (!events) return kFail;
-      events->numEvents = 0;
-      return kSuccess;
-    }
+    case FF_GET_PARAMETER_EVENTS:
+      return TakeEvents(*instance, static_cast<GetParamEventsStruct*>(input.PointerValue));
     case FF_ENABLE_PLUGIN_CAP:
       if (input.UIntValue == FF_CAP_SET_TIME && instance->IsTimeSupported()) return kSuccess;
       return kFail;

@@ -174,7 +174,16 @@ struct GetThumbnailStruct {
   void* rgbaPixelBuffer;
 };
 
-struct ParamEventStruct;
+// Event flags of a parameter (code 46).
+constexpr std::uint64_t FF_EVENT_FLAG_VISIBILITY = 0x1;
+constexpr std::uint64_t FF_EVENT_FLAG_DISPLAY_NAME = 0x2;
+constexpr std::uint64_t FF_EVENT_FLAG_VALUE = 0x4;
+constexpr std::uint64_t FF_EVENT_FLAG_ELEMENTS = 0x8;
+
+struct ParamEventStruct {
+  FFUInt32 paramNumber;
+  std::uint64_t eventFlags;
+};
 struct GetParamEventsStruct {
   FFUInt32 numEvents;
   ParamEventStruct* events;
@@ -204,6 +213,12 @@ static_assert(offsetof(SetParameterStruct, NewParameterValue) == 8, "value at 8"
 static_assert(offsetof(SetParameterElementValueStruct, NewParameterValue) == 8, "value at 8");
 static_assert(sizeof(SetBeatinfoStruct) == 8, "beat record");
 static_assert(sizeof(GetRangeStruct) == 12, "range record");
+static_assert(sizeof(GetThumbnailStruct) == 16, "thumbnail record");
+static_assert(offsetof(GetThumbnailStruct, rgbaPixelBuffer) == 8, "pixels at 8");
+static_assert(sizeof(ParamEventStruct) == 16, "event record");
+static_assert(offsetof(ParamEventStruct, eventFlags) == 8, "flags at 8");
+static_assert(sizeof(GetParamEventsStruct) == 16, "events request");
+static_assert(offsetof(GetParamEventsStruct, events) == 8, "records at 8");
 static_assert(offsetof(GetStringStruct, stringBuffer) == 8, "address at 8");
 static_assert(offsetof(GetStringStruct, stringBuffer) + offsetof(StringBuffer, maxToWrite) == 16,
               "maxToWrite at 16");

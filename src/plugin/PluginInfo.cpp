@@ -3,6 +3,12 @@
 #include "kit/CFFGLPluginInfo.h"
 #include "BloomvaleVersion.h"
 
+namespace embedded {
+extern const unsigned char kThumbnail[];
+extern const unsigned kThumbnailWidth;
+extern const unsigned kThumbnailHeight;
+}  // namespace embedded
+
 namespace {
 
 FFResult CreateBloomvale(CFFGLPlugin** instance) {
@@ -12,6 +18,7 @@ FFResult CreateBloomvale(CFFGLPlugin** instance) {
 
 const CFFGLPluginInfo kPluginInfo(CreateBloomvale, "ZXBV", "Zel Bloomvale", 2, 1, BLOOMVALE_VERSION_MAJOR,
                                   BLOOMVALE_VERSION_MINOR, FF_EFFECT,
-                                  "", "");
+                                  "", "",
+                                  {embedded::kThumbnailWidth, embedded::kThumbnailHeight, embedded::kThumbnail});
 
 }  // namespace

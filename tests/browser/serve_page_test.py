@@ -97,7 +97,8 @@ def main():
         check(len(rows) == len(params) == 24, "the page lists all %d parameters (%d rows)" % (len(params), len(rows)))
         for p in params:
             row = driver.find_elements(By.CSS_SELECTOR, '[data-param="%s"]' % p["name"])
-            text = row[0].text if row else ""
+            # Hidden rows have no rendered text; their content is still there.
+            text = row[0].get_attribute("textContent") if row else ""
             shown = p["display_name"] in text
             if "min" in p and p["kind"] != "option":
                 numbers = [float(n) for n in re.findall(r"-?\d+(?:\.\d+)?", text)]
@@ -106,6 +107,40 @@ def main():
             if not shown:
                 check(False, "parameter %s shows its display name and range (row: %r)" % (p["name"], text))
         check(True, "every row shows its display name and range")
+
+        # The plugin's groups gather the rows, as the plugin names them, also
+        # parameters that are not next to each other in its table.
+        groups = {}
+        for p in params:
+            groups.setdefault(p["group"], []).append(p["name"])
+        check(None not in groups and len(groups) == 7, "every parameter has a group (%s)" % sorted(groups, key=str))
+        legends = [e.get_attribute("textContent") for e in driver.find_elements(By.CSS_SELECTOR, "#params fieldset > legend")]
+        check(legends == list(groups), "the page's groups in the plugin's order (%s)" % legends)
+        for name, members in groups.items():
+            inside = [e.get_attribute("data-param") for e in driver.find_elements(
+                By.CSS_SELECTOR, '#params fieldset[data-group="%s"] [data-param]' % name)]
+            check(inside == members, "group %s holds %s (%s)" % (name, members, inside))
+
+        # What the plugin hides is hidden: Luma Key until Mask Source "Luma Key".
+        def displayed(name):
+            return driver.find_element(By.CSS_SELECTOR, '[data-param="%s"]' % name).is_displayed()
+        hidden = [p["name"] for p in params if not p["visible"]]
+        check("Luma_Key" in hidden and all(not displayed(n) for n in hidden) and
+              all(displayed(p["name"]) for p in params if p["visible"]),
+              "the page hides what the plugin hides (%s)" % hidden)
+        mask = Select(driver.find_element(By.CSS_SELECTOR, '[data-param="Mask_Source"] select'))
+        mask.select_by_visible_text("Luma Key")
+        try:
+            WebDriverWait(driver, 5).until(lambda d: displayed("Luma_Key"))
+        except Exception:
+            pass
+        check(displayed("Luma_Key"), "Luma Key shows once Mask Source is Luma Key")
+        mask.select_by_visible_text("Alpha (ZelAlpha)")
+        try:
+            WebDriverWait(driver, 5).until(lambda d: not displayed("Luma_Key"))
+        except Exception:
+            pass
+        check(not displayed("Luma_Key"), "Luma Key hides again under Alpha (ZelAlpha)")
 
         # Frames arrive and the rate shown is not zero.
         WebDriverWait(driver, 20).until(lambda d: int(d.execute_script("return document.body.dataset.frames || 0")) >= 3)

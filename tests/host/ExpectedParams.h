@@ -3,6 +3,7 @@
 // the effect's own ten parameters, then the framework's fourteen.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hosttest {
@@ -62,6 +63,34 @@ inline const std::vector<ExpectedParam>& BloomvaleParams() {
       Option("Render_Scale", "Render Scale", {"Auto", "Full", "75%", "50%"}, "Auto"),
   };
   return table;
+}
+
+// The panel group of every parameter, in table order.
+inline const std::vector<std::pair<std::string, std::string>>& BloomvaleGroups() {
+  static const std::vector<std::pair<std::string, std::string>> groups = {
+      {"Palette", "Look"},          {"Flower_Size", "Flowers"}, {"Flower_Density", "Flowers"},
+      {"Edge_Width", "Flowers"},    {"Spin", "Flowers"},        {"Grade", "Look"},
+      {"Petals", "Petals"},         {"Petal_Speed", "Petals"},  {"Wind", "Petals"},
+      {"Volume_3D", "Look"},        {"Motion_Mode", "Motion"},  {"Motion", "Motion"},
+      {"Motion_Sens", "Motion"},    {"Motion_Decay", "Motion"}, {"Debris", "Debris"},
+      {"Collide", "Debris"},        {"Ground", "Debris"},       {"Material", "Debris"},
+      {"Edge_Smooth", "Performer"}, {"Inertia", "Motion"},      {"Scope", "Performer"},
+      {"Mask_Source", "Performer"}, {"Luma_Key", "Performer"},  {"Render_Scale", "Output"},
+  };
+  return groups;
+}
+
+// The parameters hidden under the defaults.
+inline const std::vector<std::string>& HiddenByDefault() {
+  static const std::vector<std::string> hidden = {"Motion", "Motion_Sens", "Motion_Decay", "Debris",
+                                                  "Collide", "Ground", "Luma_Key"};
+  return hidden;
+}
+
+inline bool ShownByDefault(const std::string& name) {
+  for (const std::string& hidden : HiddenByDefault())
+    if (hidden == name) return false;
+  return true;
 }
 
 // Index of a parameter in the table above, by name (-1 when absent).

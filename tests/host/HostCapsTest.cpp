@@ -83,6 +83,7 @@ TEST_F(HostCalls, GlobalOptionalCallsGiveTheirFixedAnswers) {
       {FF_GET_PARAMETER_USAGE, 23, 0, "parameter 23 is a standard parameter"},
       {FF_GET_PARAMETER_VISIBILITY, 0, 1, "parameter 0 visible"},
       {FF_GET_PARAMETER_VISIBILITY, 23, 1, "parameter 23 visible"},
+      {FF_GET_PARAMETER_VISIBILITY, 22, 0, "parameter 22 (Luma_Key) hidden under the default mask source"},
       {FF_GET_NUM_FILE_PARAMETER_EXTENSIONS, 0, 0, "no file extensions"},
       {FF_GET_NUM_ELEMENT_SEPARATORS, 0, 0, "no option separators"},
       {FF_GET_SEPARATOR_ELEMENT_INDEX, 0, 0xFFFFFFFFull, "no separator index"},
@@ -90,8 +91,9 @@ TEST_F(HostCalls, GlobalOptionalCallsGiveTheirFixedAnswers) {
   for (const Case& c : cases)
     EXPECT_EQ(Bits(plugin.CallUInt(c.code, c.input)), c.answer) << "code " << c.code << ": " << c.meaning;
 
-  GetThumbnailStruct thumbnail{64, 64, nullptr};
-  EXPECT_EQ(Bits(plugin.CallPointer(FF_GET_THUMBNAIL, &thumbnail)), kFailBits) << "no thumbnail";
+  unsigned char pixels[64 * 64 * 4];
+  GetThumbnailStruct thumbnail{64, 64, pixels};
+  EXPECT_EQ(Bits(plugin.CallPointer(FF_GET_THUMBNAIL, &thumbnail)), kFailBits) << "not the thumbnail's size";
 }
 
 TEST_F(HostCalls, ParameterGroupCopiesIntoTheHostBuffer) {
@@ -103,8 +105,8 @@ TEST_F(HostCalls, ParameterGroupCopiesIntoTheHostBuffer) {
   request.stringBuffer.address = buffer;
   request.stringBuffer.maxToWrite = 16;
   EXPECT_EQ(Bits(plugin.CallPointer(FF_GET_PARAMETER_GROUP, &request)), FF_SUCCESS);
-  EXPECT_NE(std::memchr(buffer, '\0', 16), nullptr) << "group name not terminated within maxToWrite";
-  for (size_t at = 16; at < sizeof buffer; ++at) EXPECT_EQ(buffer[at], '#') << "byte " << at;
+  EXPECT_EQ(std::string(buffer, 5), "Look#") << "the group name, no terminator";
+  for (size_t at = 4; at < sizeof buffer; ++at) EXPECT_EQ(buffer[at], '#') << "byte " << at;
 
   request.stringBuffer.maxToWrite = 0;
   EXPECT_EQ(Bits(plugin.CallPointer(FF_GET_PARAMETER_GROUP, &request)), kFailBits) << "maxToWrite 0";

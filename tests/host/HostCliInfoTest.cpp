@@ -82,6 +82,10 @@ TEST(HostCliInfo, JsonDescribesTheDefaultPlugin) {
     EXPECT_EQ(Number(got.Get("index")), static_cast<double>(i));
     EXPECT_EQ(Text(got.Get("name")), want.name);
     EXPECT_EQ(Text(got.Get("display_name")), want.displayName);
+    EXPECT_EQ(Text(got.Get("group")), BloomvaleGroups()[i].second);
+    ASSERT_NE(got.Get("visible"), nullptr);
+    EXPECT_EQ(got.Get("visible")->kind == JsonValue::Kind::kBool && got.Get("visible")->boolean,
+              ShownByDefault(want.name));
     EXPECT_EQ(Text(got.Get("kind")), want.type == kOption ? "option" : "standard");
     EXPECT_EQ(Number(got.Get("type_code")), want.type);
     EXPECT_NEAR(Number(got.Get("min")), want.min, 1e-5);
@@ -137,9 +141,16 @@ TEST(HostCliInfo, JsonCarriesWhatTheTextShowsForAnyPlugin) {
     EXPECT_TRUE(HasLine(text.out, std::to_string(params->items.size()) + " parameters")) << text.out;
     for (const JsonValue& param : params->items) {
       const JsonValue* display = param.Get("display_name");
+      const JsonValue* group = param.Get("group");
+      const JsonValue* visible = param.Get("visible");
+      ASSERT_NE(group, nullptr);
+      ASSERT_NE(visible, nullptr);
+      const std::string groupCell = IsNull(group) || Text(group).empty() ? std::string("-") : Escaped(Text(group));
+      const std::string shownCell = IsNull(visible) ? "-" : visible->boolean ? "yes" : "no";
       const std::string row = " *" + G(Number(param.Get("index"))) + " +" + Escaped(Text(param.Get("name"))) + " +" +
-                              (IsNull(display) ? std::string("-") : Escaped(Text(display))) + " +" +
-                              Text(param.Get("kind")) + " \\(" + G(Number(param.Get("type_code"))) + "\\) .*";
+                              (IsNull(display) ? std::string("-") : Escaped(Text(display))) + " +" + groupCell +
+                              " +" + shownCell + " +" + Text(param.Get("kind")) + " \\(" +
+                              G(Number(param.Get("type_code"))) + "\\) .*";
       EXPECT_TRUE(HasLine(text.out, row)) << row << "\n" << text.out;
       const JsonValue* elements = param.Get("elements");
       if (!elements) continue;

@@ -42,6 +42,7 @@ TEST(HostCli, InfoOfTheDefaultPlugin) {
     const ExpectedParam& p = params[i];
     const std::string defaultText = p.type == kOption ? p.elements[static_cast<size_t>(p.defaultValue)] : "";
     const std::string row = " *" + std::to_string(i) + " +" + Escaped(p.name) + " +" + Escaped(p.displayName) +
+                            " +" + BloomvaleGroups()[i].second + " +" + (ShownByDefault(p.name) ? "yes" : "no") +
                             " +" + (p.type == kOption ? "option" : "standard") + " .*" + Escaped(defaultText);
     EXPECT_TRUE(HasLine(run.Both(), row)) << "no row for " << p.name << "\n" << run.Both();
   }
@@ -51,7 +52,9 @@ TEST(HostCli, InfoOfTheDefaultPlugin) {
 TEST(HostCli, InfoWithoutGLLeavesDisplayNamesOut) {
   const RunResult run = RunFxhost("info --no-gl " + Quote(BLOOMVALE_PLUGIN_PATH));
   ASSERT_EQ(run.status, 0) << run.Both();
-  EXPECT_TRUE(HasLine(run.Both(), " *1 +Flower_Size +- +standard .*")) << run.Both();
+  EXPECT_TRUE(HasLine(run.Both(), " *1 +Flower_Size +- +Flowers +yes +standard .*")) << run.Both();
+  EXPECT_TRUE(HasLine(run.Both(), " *22 +Luma_Key +- +Performer +no +standard .*")) << "the defaults' panel\n"
+                                                                                     << run.Both();
   EXPECT_TRUE(HasLine(run.Both(), "display names not shown: .*")) << run.Both();
 }
 
@@ -253,7 +256,7 @@ TEST(HostCliRender, ListsTheParameters) {
   const RunResult run = RunFxhost("render --list");
   ASSERT_EQ(run.status, 0) << run.Both();
   EXPECT_TRUE(HasLine(run.Both(), "24 parameters")) << run.Both();
-  EXPECT_TRUE(HasLine(run.Both(), " *23 +Render_Scale +Render Scale +option \\(11\\) .*Auto")) << run.Both();
+  EXPECT_TRUE(HasLine(run.Both(), " *23 +Render_Scale +Render Scale +Output +yes +option \\(11\\) .*Auto")) << run.Both();
 }
 
 // Anything wrong with the request: a message, a failure status, and no files.

@@ -14,11 +14,13 @@
 #include <cstdio>
 #include <fstream>
 #include <regex>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ExpectedParams.h"
 #include "HostCliSupport.h"
 #include "JsonCheck.h"
 
@@ -122,6 +124,49 @@ bool Eventually(Done done) {
     std::this_thread::sleep_for(50ms);
   }
   return false;
+}
+
+// The state's group and visibility of every parameter, after each change:
+// the server asks the live instance, so what it hides follows the values.
+TEST(HostServe, StateGivesGroupsAndWhatThePluginShows) {
+  ServeProcess serve({"--size", "96x54", "--fps", "20"});
+  ASSERT_GT(serve.port, 0) << serve.Output();
+  httplib::Client client("127.0.0.1", serve.port);
+  const auto shown = [&](const JsonValue& state) {
+    std::map<std::string, bool> visible;
+    if (const JsonValue* params = state.Get("parameters"))
+      for (const JsonValue& p : params->items) visible[p.Get("name")->text] = p.Get("visible")->boolean;
+    return visible;
+  };
+  JsonValue state = State(client);
+  ASSERT_NE(state.Get("parameters"), nullptr);
+  ASSERT_EQ(state.Get("parameters")->items.size(), BloomvaleGroups().size());
+  for (size_t i = 0; i < BloomvaleGroups().size(); ++i) {
+    const JsonValue& p = state.Get("parameters")->items[i];
+    EXPECT_EQ(p.Get("name")->text, BloomvaleGroups()[i].first);
+    EXPECT_EQ(p.Get("group")->text, BloomvaleGroups()[i].second) << BloomvaleGroups()[i].first;
+  }
+  std::map<std::string, bool> expected;
+  for (const auto& [name, group] : BloomvaleGroups()) expected[name] = ShownByDefault(name);
+  EXPECT_EQ(shown(state), expected) << "the defaults' panel";
+
+  struct Step {
+    const char* change;
+    std::vector<std::string> toggled;
+  };
+  const Step steps[] = {
+      {R"({"values": {"Mask_Source": "Luma Key"}})", {"Luma_Key"}},
+      {R"({"values": {"Palette": "Ice"}})", {}},
+      {R"({"values": {"Material": "Water", "Motion_Mode": "Motion"}})",
+       {"Debris", "Collide", "Ground", "Motion", "Motion_Sens", "Motion_Decay"}},
+      {R"j({"values": {"Mask_Source": "Alpha (ZelAlpha)", "Material": "None"}})j",
+       {"Luma_Key", "Debris", "Collide", "Ground"}},
+  };
+  for (const Step& step : steps) {
+    ASSERT_EQ(PostJson(client, "/api/params", step.change)->status, 200) << step.change;
+    for (const std::string& name : step.toggled) expected[name] = !expected[name];
+    EXPECT_TRUE(Eventually([&] { return shown(State(client)) == expected; })) << step.change;
+  }
 }
 
 TEST(HostServe, RoutesChangesAndThePausedFrameItsCommandRenders) {

@@ -234,6 +234,79 @@ TEST(HostThreads, InterfaceThreadQueriesWhileRenderThreadDrawsAndCyclesInstances
   EXPECT_FALSE(Failed(Call(FF_DEINITIALISE, 0)));
 }
 
+// The render thread switches what is shown (Mask_Source, Material) and draws
+// while the interface thread drains the visibility events and asks for
+// visibility and groups: every event it gets names a parameter that can be
+// shown and hidden, and once both stop, the events drained account for every
+// switch (each of the render thread's switches toggles Luma_Key).
+TEST(HostThreads, InterfaceThreadDrainsEventsWhileRenderThreadSetsValues) {
+  std::string error;
+  auto context = fxhost::GLContext::Create(&error);
+  ASSERT_TRUE(context) << error;
+  ASSERT_FALSE(Failed(Call(FF_INITIALISE_V2, 0)));
+  const FFUInt32 count = Call(FF_GET_NUM_PARAMETERS, 0).UIntValue;
+  const FFUInt32 maskSource = ParamIndex("Mask_Source"), material = ParamIndex("Material"),
+                 lumaKey = ParamIndex("Luma_Key");
+  const std::set<FFUInt32> switching = {lumaKey, static_cast<FFUInt32>(ParamIndex("Debris")),
+                                        static_cast<FFUInt32>(ParamIndex("Collide")),
+                                        static_cast<FFUInt32>(ParamIndex("Ground")),
+                                        static_cast<FFUInt32>(ParamIndex("Motion_Sens")),
+                                        static_cast<FFUInt32>(ParamIndex("Motion_Decay"))};
+  void* kept = Instantiate(64, 36);
+  ASSERT_NE(kept, nullptr);
+  RenderTarget target(64, 36);
+  std::atomic<bool> done{false};
+  std::atomic<long> lumaEvents{0};
+  std::vector<std::string> faults;
+  const auto drain = [&] {
+    ParamEventStruct records[32];
+    GetParamEventsStruct take{32, records};
+    if (Failed(CallPointer(FF_GET_PARAMETER_EVENTS, &take, kept))) {
+      if (faults.size() < 10) faults.push_back("events refused");
+      return;
+    }
+    for (FFUInt32 i = 0; i < take.numEvents; ++i) {
+      if (!switching.count(records[i].paramNumber) && faults.size() < 10)
+        faults.push_back("event for parameter " + std::to_string(records[i].paramNumber));
+      if (records[i].eventFlags != FF_EVENT_FLAG_VISIBILITY && faults.size() < 10) faults.push_back("flags");
+      if (records[i].paramNumber == lumaKey) lumaEvents.fetch_add(1);
+    }
+  };
+  std::thread interfaceThread([&] {
+    while (!done.load()) {
+      GetParamEventsStruct ask{0, nullptr};
+      if (Failed(CallPointer(FF_GET_PARAMETER_EVENTS, &ask, kept)) && faults.size() < 10) faults.push_back("count");
+      drain();
+      for (FFUInt32 i = 0; i < count; ++i) {
+        const FFUInt32 shown = Call(FF_GET_PARAMETER_VISIBILITY, i, kept).UIntValue;
+        if (shown > 1 && faults.size() < 10) faults.push_back("visibility " + std::to_string(shown));
+        char group[16];
+        GetStringStruct request{i, {group, sizeof group}};
+        if (Failed(CallPointer(FF_GET_PARAMETER_GROUP, &request)) && faults.size() < 10) faults.push_back("group");
+      }
+    }
+  });
+  const int rounds = Rounds(60);
+  int drawn = 0;
+  for (int round = 0; round < rounds; ++round) {
+    SetParameter(kept, maskSource, round % 2 == 0 ? 1.0f : 0.0f);
+    SetParameter(kept, material, static_cast<float>(round % 3));
+    drawn += target.Draw(kept);
+  }
+  done.store(true);
+  interfaceThread.join();
+  drain();  // what was left
+  EXPECT_EQ(drawn, rounds);
+  EXPECT_TRUE(faults.empty()) << faults.front();
+  // Each drain sees Luma_Key's flag at most once per switch, and at least
+  // once between the first switch and the end.
+  EXPECT_GE(lumaEvents.load(), 1);
+  EXPECT_LE(lumaEvents.load(), rounds);
+  EXPECT_EQ(Call(FF_GET_PARAMETER_VISIBILITY, lumaKey, kept).UIntValue, rounds % 2 == 0 ? 0u : 1u);
+  EXPECT_FALSE(Failed(Call(FF_DEINSTANTIATE_GL, 0, kept)));
+  EXPECT_FALSE(Failed(Call(FF_DEINITIALISE, 0)));
+}
+
 // Releases both threads at once.
 class StartingGate {
  public:

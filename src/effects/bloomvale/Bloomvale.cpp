@@ -23,6 +23,11 @@ Bloomvale::Bloomvale(const ffglex::ShaderText& flowerHeadsSource) {
   AddParam(ParamRange::Create("Petal_Speed", 0.7f, {0.0f, 3.0f}));
   AddParam(ParamRange::Create("Wind", 0.35f, {-1.0f, 1.0f}));
   AddParam(ParamRange::Create("Volume_3D", 0.0f, {0.0f, 1.0f}));
+  // The panel's groups; the framework's parameters join "Look", "Motion",
+  // "Debris", "Performer" and "Output".
+  for (const char* name : {"Palette", "Grade", "Volume_3D"}) SetGroup(name, "Look");
+  for (const char* name : {"Flower_Size", "Flower_Density", "Edge_Width", "Spin"}) SetGroup(name, "Flowers");
+  for (const char* name : {"Petals", "Petal_Speed", "Wind"}) SetGroup(name, "Petals");
   // Leaf Paper debris for "Auto"; the person is keyed by alpha.
   setupEffect(shaders::kBloomvaleFlower + flowerHeadsSource + shaders::kBloomvaleSource, false, 2, 0);
 }

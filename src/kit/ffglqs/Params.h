@@ -22,6 +22,10 @@ class Param {
   const std::string& GetDisplayName() const { return displayName; }
   void SetDisplayName(std::string shown) { displayName = std::move(shown); }
   FFUInt32 GetType() const { return type; }
+  // The group a host may gather the parameter under; set while the table is
+  // built, fixed afterwards (so any thread may read it).
+  const std::string& GetGroup() const { return group; }
+  void SetGroup(std::string groupName) { group = std::move(groupName); }
 
   float GetDefault() const { return defaultValue; }
   // Values are set on the render thread and may be read from a host's
@@ -43,6 +47,7 @@ class Param {
  private:
   std::string name;
   std::string displayName;
+  std::string group;
   FFUInt32 type;
   float defaultValue;
   std::atomic<float> value;

@@ -45,27 +45,30 @@ std::string DefaultColumn(const ParamDescription& param) {
 }  // namespace
 
 void PrintParameterTable(const std::vector<ParamDescription>& params) {
+  constexpr int kColumns = 8;
   struct Row {
-    std::string cells[6];
+    std::string cells[kColumns];
   };
   std::vector<Row> rows;
-  rows.push_back({{"index", "name", "display name", "type", "range", "default"}});
+  rows.push_back({{"index", "name", "display name", "group", "shown", "type", "range", "default"}});
   for (const ParamDescription& param : params) {
     rows.push_back({{std::to_string(param.index), Printable(param.name),
                      param.displayName ? Printable(*param.displayName) : "-",
+                     param.group && !param.group->empty() ? Printable(*param.group) : "-",
+                     param.visible ? (*param.visible ? "yes" : "no") : "-",
                      ParamTypeName(param.type) + " (" + std::to_string(param.type) + ")",
                      RangeColumn(param), DefaultColumn(param)}});
   }
-  size_t widths[6] = {};
+  size_t widths[kColumns] = {};
   for (const Row& row : rows)
-    for (int c = 0; c < 6; ++c) widths[c] = std::max(widths[c], row.cells[c].size());
+    for (int c = 0; c < kColumns; ++c) widths[c] = std::max(widths[c], row.cells[c].size());
 
   std::printf("\n%zu parameters\n", params.size());
   for (size_t r = 0; r < rows.size(); ++r) {
     const Row& row = rows[r];
     std::printf("%*s", static_cast<int>(widths[0]), row.cells[0].c_str());
-    for (int c = 1; c < 6; ++c)
-      std::printf("  %-*s", c == 5 ? 0 : static_cast<int>(widths[c]), row.cells[c].c_str());
+    for (int c = 1; c < kColumns; ++c)
+      std::printf("  %-*s", c == kColumns - 1 ? 0 : static_cast<int>(widths[c]), row.cells[c].c_str());
     std::printf("\n");
     if (r == 0) continue;
     const ParamDescription& param = params[r - 1];

@@ -76,6 +76,8 @@ bool DescribeParameters(const PluginLoader& plugin, void* instance,
       }
     }
     if (instance) param.displayName = plugin.DisplayName(instance, index);
+    param.group = plugin.Group(index);
+    param.visible = plugin.Visible(index, instance);
     params.push_back(std::move(param));
   }
   return true;

@@ -18,6 +18,8 @@ struct ParamDescription {
   FFUInt32 index = 0;
   std::string name;
   std::optional<std::string> displayName;  // needs an instance
+  std::optional<std::string> group;        // code 50; null when the plugin gives none
+  std::optional<bool> visible;             // code 45, of the instance when there is one
   FFUInt32 type = FF_TYPE_STANDARD;
   std::optional<ParamRange> range;
   std::vector<ParamElement> elements;      // option parameters only

@@ -2,6 +2,7 @@
 
 #include "host/HostPlatform.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -171,18 +172,49 @@ bool PluginLoader::Deinstantiate(void* instance) const {
   return CallUInt(FF_DEINSTANTIATE_GL, 0, instance).UIntValue == FF_SUCCESS;
 }
 
-std::optional<std::string> PluginLoader::DisplayName(void* instance, FFUInt32 index,
-                                                     FFUInt32 bufferSize) const {
+namespace {
+// Codes 51 and 50: the plugin copies at most bufferSize bytes into the
+// host's buffer (the display name terminated, the group not); one spare
+// zero byte past them keeps the text terminated either way.
+std::optional<std::string> StringCall(const PluginLoader& plugin, FFUInt32 code, FFUInt32 index,
+                                      FFUInt32 bufferSize, void* instance) {
   if (bufferSize == 0) return std::nullopt;
-  // One spare zero byte past what the plugin may write keeps the text terminated.
   std::vector<char> buffer(static_cast<size_t>(bufferSize) + 1, '\0');
   GetStringStruct request{};
   request.parameterNumber = index;
   request.stringBuffer.address = buffer.data();
   request.stringBuffer.maxToWrite = bufferSize;
-  if (CallPointer(FF_GET_PARAMETER_DISPLAY_NAME, &request, instance).UIntValue != FF_SUCCESS)
-    return std::nullopt;
+  if (plugin.CallPointer(code, &request, instance).UIntValue != FF_SUCCESS) return std::nullopt;
   return std::string(buffer.data());
+}
+}  // namespace
+
+std::optional<std::string> PluginLoader::DisplayName(void* instance, FFUInt32 index,
+                                                     FFUInt32 bufferSize) const {
+  return StringCall(*this, FF_GET_PARAMETER_DISPLAY_NAME, index, bufferSize, instance);
+}
+
+std::optional<std::string> PluginLoader::Group(FFUInt32 index, FFUInt32 bufferSize) const {
+  return StringCall(*this, FF_GET_PARAMETER_GROUP, index, bufferSize, nullptr);
+}
+
+std::optional<bool> PluginLoader::Visible(FFUInt32 index, void* instance) const {
+  const FFMixed result = CallUInt(FF_GET_PARAMETER_VISIBILITY, index, instance);
+  if (result.UIntValue == FF_FAIL) return std::nullopt;
+  return result.UIntValue != 0;
+}
+
+std::optional<std::vector<std::pair<FFUInt32, std::uint64_t>>> PluginLoader::TakeEvents(void* instance) const {
+  GetParamEventsStruct ask{0, nullptr};
+  if (CallPointer(FF_GET_PARAMETER_EVENTS, &ask, instance).UIntValue != FF_SUCCESS) return std::nullopt;
+  std::vector<std::pair<FFUInt32, std::uint64_t>> events;
+  if (ask.numEvents == 0) return events;
+  std::vector<ParamEventStruct> records(std::min<FFUInt32>(ask.numEvents, 4096));
+  GetParamEventsStruct take{static_cast<FFUInt32>(records.size()), records.data()};
+  if (CallPointer(FF_GET_PARAMETER_EVENTS, &take, instance).UIntValue != FF_SUCCESS) return std::nullopt;
+  for (FFUInt32 i = 0; i < take.numEvents && i < records.size(); ++i)
+    events.emplace_back(records[i].paramNumber, records[i].eventFlags);
+  return events;
 }
 
 bool PluginLoader::SetParameter(void* instance, FFUInt32 index, float value) const {

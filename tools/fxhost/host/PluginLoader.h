@@ -4,6 +4,8 @@
 // code is linked in; the wire records come from the protocol header.
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kit/FFGLTypes.h"
 
@@ -62,6 +64,13 @@ class PluginLoader {
                                          void* instance = nullptr) const;               // 35
   std::optional<float> ElementValue(FFUInt32 index, FFUInt32 element,
                                     void* instance = nullptr) const;                    // 36
+  // The group's name (at most bufferSize bytes; the plugin writes no terminator).
+  std::optional<std::string> Group(FFUInt32 index, FFUInt32 bufferSize = 64) const;  // 50
+  // Shown (true) or hidden; with an instance its current state, else the default.
+  std::optional<bool> Visible(FFUInt32 index, void* instance = nullptr) const;  // 45
+  // The pending parameter events of an instance (each drained), as
+  // {parameter, flags}; null when the call fails.
+  std::optional<std::vector<std::pair<FFUInt32, std::uint64_t>>> TakeEvents(void* instance) const;  // 46
 
   // Instance calls.
   void* Instantiate(const FFGLViewportStruct& viewport) const;  // 18; null on failure

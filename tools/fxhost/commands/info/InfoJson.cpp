@@ -25,6 +25,14 @@ void Parameter(JsonWriter& json, const ParamDescription& param) {
   json.Key("name").String(param.name);
   json.Key("display_name");
   OptionalString(json, param.displayName);
+  json.Key("group");
+  OptionalString(json, param.group);
+  json.Key("visible");
+  if (param.visible) {
+    json.Bool(*param.visible);
+  } else {
+    json.Null();
+  }
   json.Key("kind").String(ParamTypeName(param.type));
   json.Key("type_code").Integer(param.type);
   json.Key("min");

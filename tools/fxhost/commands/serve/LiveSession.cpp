@@ -165,6 +165,7 @@ void LiveSession::Run() {
     }
   };
 
+  bool firstTurn = true;
   while (true) {
     // This turn's requests.
     LiveStatus wanted;
@@ -215,6 +216,11 @@ void LiveSession::Run() {
           break;
       if (failure.empty()) state.applied = wanted.values;
     }
+    // What the plugin shows now: after a change it names the parameters whose
+    // visibility changed (code 46); a new instance is asked about every one.
+    if ((valuesChanged || sizeChanged || firstTurn) && live.Started())
+      RefreshVisibility(state.session.Plugin(), live.Instance(), sizeChanged || firstTurn);
+    firstTurn = false;
 
     const auto started = Clock::now();
     Image picture, output;
@@ -313,6 +319,25 @@ bool LiveSession::SetValues(const std::vector<std::pair<std::string, std::string
   }
   ApplyLocked(resolved);
   return true;
+}
+
+void LiveSession::RefreshVisibility(const PluginLoader& plugin, void* instance, bool everyParameter) {
+  std::vector<FFUInt32> asked;
+  const auto events = plugin.TakeEvents(instance);
+  if (everyParameter || !events) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const ParamDescription& p : status_.params) asked.push_back(p.index);
+  } else {
+    for (const auto& [index, flags] : *events)
+      if (flags & FF_EVENT_FLAG_VISIBILITY) asked.push_back(index);
+  }
+  if (asked.empty()) return;
+  std::vector<std::pair<FFUInt32, std::optional<bool>>> shown;
+  for (const FFUInt32 index : asked) shown.emplace_back(index, plugin.Visible(index, instance));
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& [index, visible] : shown)
+    for (ParamDescription& p : status_.params)
+      if (p.index == index) p.visible = visible;
 }
 
 void LiveSession::ApplyLocked(const std::vector<ParamAssignment>& assignments) {

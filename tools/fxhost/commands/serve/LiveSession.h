@@ -97,6 +97,9 @@ class LiveSession {
 
  private:
   void Run();
+  // Asks the plugin which parameters are shown (all of them, or those its
+  // visibility events name) and keeps the answers in status_.
+  void RefreshVisibility(const PluginLoader& plugin, void* instance, bool everyParameter);
   // Puts resolved values in place for the rendering thread; mutex_ held.
   void ApplyLocked(const std::vector<ParamAssignment>& assignments);
 

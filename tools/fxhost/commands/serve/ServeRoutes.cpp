@@ -90,7 +90,9 @@ Json StateJson(const LiveSession& session, const std::string& executable) {
   for (size_t i = 0; i < s.params.size(); ++i) {
     const ParamDescription& p = s.params[i];
     Json entry = {{"index", p.index}, {"name", p.name}, {"display_name", p.displayName.value_or(p.name)},
-                  {"kind", KindName(p)}};
+                  {"kind", KindName(p)},
+                  {"group", p.group && !p.group->empty() ? Json(*p.group) : Json(nullptr)},
+                  {"visible", p.visible.value_or(true)}};
     if (p.range) {
       entry["min"] = p.range->min;
       entry["max"] = p.range->max;

@@ -272,19 +272,57 @@ function buildParam(p) {
   return rec;
 }
 
+// The plugin's groups, in the order their first parameter comes; parameters
+// without a group stand first, outside any box. A group may gather
+// parameters that are not next to each other in the plugin's table.
+function groupBoxes(params, box) {
+  const boxes = new Map();
+  for (const p of params) {
+    const name = p.group || '';
+    if (boxes.has(name)) continue;
+    if (name === '') {
+      boxes.set(name, box);
+      continue;
+    }
+    const set = el('fieldset', { className: 'param-group' });
+    set.dataset.group = name;
+    set.append(el('legend', { textContent: name }));
+    boxes.set(name, set);
+  }
+  for (const [name, set] of boxes) if (name !== '') box.append(set);
+  return boxes;
+}
+
+// Hidden parameters (the plugin says they do nothing now) leave the page;
+// a group whose every parameter is hidden goes with them.
+function showVisibility(params) {
+  for (const p of params) {
+    const rec = controls.get(p.name);
+    if (rec) rec.row.hidden = p.visible === false;
+  }
+  for (const set of document.querySelectorAll('#params .param-group')) {
+    set.hidden = ![...set.querySelectorAll('.param')].some((row) => !row.hidden);
+  }
+}
+
 function updateParams(params) {
-  const key = params.map((p) => p.name).join('\n');
+  const key = params.map((p) => `${p.name}\t${p.group || ''}`).join('\n');
   if (key !== paramKey) {
     paramKey = key;
     controls.clear();
     const box = $('params');
     box.replaceChildren();
+    const boxes = groupBoxes(params, box);
+    const loose = [];
     params.forEach((p, i) => {
       const rec = buildParam({ ...p, index: p.index ?? i });
       controls.set(p.name, rec);
-      box.append(rec.row);
+      if (p.group) boxes.get(p.group).append(rec.row);
+      else loose.push(rec.row);
     });
+    box.prepend(...loose);
     if (params.length === 0) box.append(el('p', { className: 'hint', textContent: 'No parameters.' }));
+    showVisibility(params);
     document.body.dataset.ready = '1';
     return;
   }
@@ -294,6 +332,7 @@ function updateParams(params) {
     rec.apply(p);
     rec.restore = false;
   }
+  showVisibility(params);
 }
 
 // Sliders lose the pointer outside their box; end every drag on release.
