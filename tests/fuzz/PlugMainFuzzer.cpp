@@ -153,6 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   // Buffers the records point into, alive for the whole input.
   char text[64] = "host";
   char out[256];
+  // Room for a 160 x 90 thumbnail and for as many event records as a count asks.
+  static std::uint8_t pixels[160 * 90 * 4];
+  static ParamEventStruct eventRecords[64];
   // Names the plugin handed out: a host may keep them, so they must stay readable.
   std::vector<const char*> names;
 #ifdef FUZZ_WITH_GL
@@ -211,7 +214,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     SetBeatinfoStruct beat{in.F32(), in.F32()};
     SetHostinfoStruct host{in.Byte() % 3 ? text : nullptr, in.Byte() % 3 ? text : nullptr};
     GetRangeStruct range{in.Small(), {0, 0}};
-    GetParamEventsStruct events{in.Small(), nullptr};
+    GetParamEventsStruct events{in.Small() % 64, in.Byte() % 2 ? eventRecords : nullptr};
+    GetThumbnailStruct thumbnail{in.Byte() % 2 ? 160u : in.Small(), in.Byte() % 2 ? 90u : in.Small(),
+                                 in.Byte() % 3 ? pixels : nullptr};
     GetStringStruct string{in.Small(), {in.Byte() % 4 ? out : nullptr, in.Byte() % 2 ? in.Small() : 256}};
     if (string.stringBuffer.maxToWrite > sizeof out) string.stringBuffer.maxToWrite = sizeof out;
     double time = in.F64();
@@ -257,6 +262,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         break;
       case 41:
         value.PointerValue = in.Byte() % 8 ? &range : nullptr;
+        break;
+      case 42:
+        value.PointerValue = in.Byte() % 8 ? &thumbnail : nullptr;
         break;
       case 46:
         value.PointerValue = &events;
