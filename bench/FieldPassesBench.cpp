@@ -13,16 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "BenchGL.h"
 #include "fields/FieldGeometry.h"
 #include "fields/MaskStage.h"
 #include "fields/MotionStage.h"
 #include "fields/PhysicsStage.h"
 #include "fields/Stabilisation.h"
 #include "gpu/Pass.h"
-#include "host/GLContext.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
 #include "media/Performer.h"
-#include "platform/GLLoader.h"
 
 namespace {
 
@@ -98,12 +97,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s [WIDTH HEIGHT [FRAMES]]\n", argv[0]);
     return 2;
   }
-  std::string error;
-  auto context = fxhost::GLContext::Create(&error);
-  if (!context || !platform::StartGLLoader()) {
-    std::fprintf(stderr, "no GL 4.1 context: %s\n", error.c_str());
-    return 1;
-  }
+  const auto context = StartBenchGL();
+  if (!context) return 1;
 
   const render_scale::Size field = fields::FieldSize(width, height);
   ffglex::FFGLScreenQuad quad;

@@ -28,16 +28,15 @@
 #include <utility>
 #include <vector>
 
+#include "BenchGL.h"
 #include "PersonLooks.h"
 #include "commands/bench/BenchStats.h"
 #include "gpu/Pass.h"
-#include "host/GLContext.h"
 #include "kit/ffglex/FFGLFBO.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
 #include "person/refine/MaskRefinement.h"
 #include "person/refine/NetworkInput.h"
 #include "person/PersonStage.h"
-#include "platform/GLLoader.h"
 
 using namespace person_look;
 using fxhost::Median;
@@ -115,12 +114,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  const auto context = StartBenchGL();
+  if (!context) return 1;
   std::string error;
-  auto context = fxhost::GLContext::Create(&error);
-  if (!context || !platform::StartGLLoader()) {
-    std::fprintf(stderr, "no GL 4.1 context: %s\n", error.c_str());
-    return 1;
-  }
   ffglex::FFGLScreenQuad quad;
   if (!quad.Initialise()) return 1;
   person::NetworkInput input;

@@ -17,15 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "BenchGL.h"
 #include "commands/bench/BenchStats.h"
 #include "gpu/Pass.h"
-#include "host/GLContext.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
 #include "media/Performer.h"
 #include "person/model/EmbeddedModels.h"
 #include "person/gpu/DriverProbes.h"
 #include "person/gpu/NetworkPasses.h"
-#include "platform/GLLoader.h"
 
 namespace {
 
@@ -130,11 +129,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot read the model: %s\n", error.c_str());
     return 1;
   }
-  auto context = fxhost::GLContext::Create(&error);
-  if (!context || !platform::StartGLLoader()) {
-    std::fprintf(stderr, "no GL 4.1 context: %s\n", error.c_str());
-    return 1;
-  }
+  const auto context = StartBenchGL();
+  if (!context) return 1;
   ffglex::FFGLScreenQuad quad;
   if (!quad.Initialise()) return 1;
   const person::Shape input = network.values[static_cast<size_t>(network.input)];

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "BenchGL.h"
 #include "commands/bench/BenchStats.h"
 #include "gpu/Pass.h"
-#include "host/GLContext.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
 #include "media/Performer.h"
 #include "person/model/EmbeddedModels.h"
@@ -31,7 +31,6 @@
 #include "person/refine/MaskRefinement.h"
 #include "person/refine/NetworkInput.h"
 #include "person/gpu/NetworkPasses.h"
-#include "platform/GLLoader.h"
 
 namespace {
 
@@ -107,12 +106,9 @@ int main(int argc, char** argv) {
   if (widths.empty()) widths.push_back(person::GuidedFilterSettings{}.width);
   if (sizes.empty()) sizes = {{640, 360}, {1920, 1080}, {3840, 2160}};
 
+  const auto context = StartBenchGL();
+  if (!context) return 1;
   std::string error;
-  auto context = fxhost::GLContext::Create(&error);
-  if (!context || !platform::StartGLLoader()) {
-    std::fprintf(stderr, "no GL 4.1 context: %s\n", error.c_str());
-    return 1;
-  }
   ffglex::FFGLScreenQuad quad;
   if (!quad.Initialise()) return 1;
   person::Network layers;
