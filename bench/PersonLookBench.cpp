@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
   frameTexture.Release();
 
   // The passes of one frame, each between glFinish calls, and the whole frame.
-  const GLuint frame = NewTexture(kWidth, kHeight, GL_RGBA8, GL_FLOAT, performer.texels.data());
+  const GLuint frame = fxhost::NewPictureTexture(kWidth, kHeight, GL_RGBA8, GL_FLOAT, performer.texels.data());
   const person::RefinedSize size = person::RefinedMaskSize(kWidth, kHeight);
   upsampled.Release();
   if (!upsampled.Initialise(GLuint(size.width), GLuint(size.height), GL_RGBA16F)) return 1;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "host/PictureTexture.h"
 #include "BenchGL.h"
 #include "commands/bench/BenchStats.h"
 #include "gpu/Pass.h"
@@ -61,20 +62,6 @@ class DrawClock : public PassObserver {
  private:
   Clock::time_point started;
 };
-
-GLuint Upload(const fxhost::Image& picture) {
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(picture.width), static_cast<GLsizei>(picture.height), 0,
-               GL_RGBA, GL_UNSIGNED_BYTE, picture.pixels.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  return texture;
-}
 
 }  // namespace
 
@@ -127,7 +114,7 @@ int main(int argc, char** argv) {
   for (const auto& [w, h] : sizes) {
     const fxhost::Image performer = fxhost::RenderPerformer(1.0, static_cast<unsigned>(w), static_cast<unsigned>(h),
                                                             fxhost::PerformerOptions::Walking(double(w) / h));
-    const GLuint frame = Upload(performer);
+    const GLuint frame = fxhost::NewPictureTexture(performer);
     std::printf("\ninput %dx%d:\n", w, h);
     for (int width : widths) {
       person::GuidedFilterSettings settings = refinement.Settings();

@@ -96,19 +96,6 @@ SyntheticScore ScoreAgainstTheFigure(const Plane& bilinear, const Plane& refined
   return score;
 }
 
-GLuint NewTexture(int width, int height, GLenum internalFormat, GLenum type, const void* texels) {
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, GL_RGBA, type, texels);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  return texture;
-}
-
 std::vector<Texel> ReadTexture(GLuint texture, int width, int height) {
   std::vector<Texel> texels(static_cast<size_t>(width) * height);
   glBindTexture(GL_TEXTURE_2D, texture);
@@ -138,8 +125,8 @@ bool RunStandIn(const Picture& picture, const Picture& maskPicture, person::Netw
                 Look* look, std::string* error) {
   const person::RefinedSize reduced = person::RefinedMaskSize(picture.width, picture.height);
   const GLuint maskTexture =
-      NewTexture(maskPicture.width, maskPicture.height, GL_RGBA8, GL_FLOAT, maskPicture.texels.data());
-  const GLuint frame = NewTexture(picture.width, picture.height, GL_RGBA8, GL_FLOAT, picture.texels.data());
+      fxhost::NewPictureTexture(maskPicture.width, maskPicture.height, GL_RGBA8, GL_FLOAT, maskPicture.texels.data());
+  const GLuint frame = fxhost::NewPictureTexture(picture.width, picture.height, GL_RGBA8, GL_FLOAT, picture.texels.data());
   person::NetworkInput standIn;
   bool ran = false;
   if (!standIn.Run(maskTexture, 1.0f, 1.0f, maskPicture.width, maskPicture.height, reduced.width, reduced.height,
@@ -209,7 +196,7 @@ fxhost::Image ClipFrame(const fxhost::Image& photo, const ClipPath& path, int fr
 
 GLuint FrameTexture::Upload(const fxhost::Image& image) {
   if (texture == 0) {
-    texture = NewTexture(int(image.width), int(image.height), GL_RGBA8, GL_UNSIGNED_BYTE, image.pixels.data());
+    texture = fxhost::NewPictureTexture(image);
     return texture;
   }
   glBindTexture(GL_TEXTURE_2D, texture);

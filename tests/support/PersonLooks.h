@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/Image.h"
+#include "host/PictureTexture.h"
 #include "gpu/Pass.h"
 #include "kit/ffglex/FFGLFBO.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
@@ -86,9 +87,6 @@ SyntheticScore ScoreAgainstTheFigure(const Plane& bilinear, const Plane& refined
 // ---------------------------------------------------------------------------
 // Textures and the stand-in network.
 
-// A new GL_LINEAR, edge-clamped w x h texture of `internalFormat` from RGBA
-// data of `type` (bottom row first); the caller deletes it.
-GLuint NewTexture(int width, int height, GLenum internalFormat, GLenum type, const void* texels);
 // The level-0 texels of a texture as RGBA floats, bottom row first.
 std::vector<Texel> ReadTexture(GLuint texture, int width, int height);
 // Channel `channel` of a texture's level 0 as a plane.

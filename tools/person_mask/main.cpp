@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/PictureTexture.h"
 #include "commands/ExitCodes.h"
 #include "common/Image.h"
 #include "gpu/Pass.h"
@@ -39,20 +40,6 @@ std::string lastLogLine;
 void KeepLog(const char* line) {
   lastLogLine = line;
   std::fprintf(stderr, "[plugin] %s\n", line);
-}
-
-GLuint Upload(const fxhost::Image& picture) {
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(picture.width), static_cast<GLsizei>(picture.height),
-               0, GL_RGBA, GL_UNSIGNED_BYTE, picture.pixels.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  return texture;
 }
 
 // The red channel of a texture as an opaque grey picture (bottom-up, as GL stores it).
@@ -114,7 +101,7 @@ int main(int argc, char** argv) {
       status = fxhost::kExitInput;
       continue;
     }
-    const GLuint input = Upload(picture);
+    const GLuint input = fxhost::NewPictureTexture(picture);
     const int width = static_cast<int>(picture.width), height = static_cast<int>(picture.height);
     // The build takes a frame per program; then the frame that is timed.
     for (int frame = 0; frame < 1000 && !stage.Ready(); ++frame) {
