@@ -89,8 +89,7 @@ NetworkPasses::BuildState NetworkPasses::BuildStep(GLuint picture, const ffglex:
 
 void NetworkPasses::RunDraw(size_t index, GLuint picture, const ffglex::FFGLScreenQuad& quad) {
   const PlannedDraw& draw = draws.draws[index];
-  const ffglex::debug_labels::ScopedGroup group("person network: pass " + std::to_string(draw.pass) + ", slices " +
-                                                std::to_string(draw.firstLayer) + "+" + std::to_string(draw.layers));
+  const ffglex::debug_labels::ScopedGroup group(draw.name);
   glBindFramebuffer(GL_FRAMEBUFFER, resources.Framebuffer(index));
   glViewport(0, 0, draw.width, draw.height);
   glUseProgram(programs.Program(draw.program));

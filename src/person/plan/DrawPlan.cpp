@@ -197,6 +197,8 @@ bool PlanDraws(const Network& network, const DrawSettings& settings, DrawPlan& r
       draw.width = flat.out ? plan.layouts[static_cast<size_t>(pass.output)].stride * out.Slices() : out.width;
       draw.height = out.height;
       draw.instances = flat.out ? out.Slices() : 0;
+      draw.name = "person network: pass " + std::to_string(p) + ", slices " + std::to_string(draw.firstLayer) + "+" +
+                  std::to_string(draw.layers);
       draw.uniforms = DrawUniforms(passes, plan.layouts, pass, flat, draw.firstLayer, groups.perDraw);
       const struct {
         Sampler sampler;

@@ -58,6 +58,7 @@ struct PlannedDraw {
   int firstLayer = 0, layers = 1;      // an array output's layers the draw writes
   int width = 0, height = 0;           // the viewport
   int instances = 0;                   // > 0: that many quads of the slices' vertex shader, else one
+  std::string name;                    // what a frame capture calls it ("person network: pass 12, slices 0+8")
   std::vector<TextureRead> reads;
   std::vector<UniformValue> uniforms;
   WeightStore store = WeightStore::kNone;
