@@ -2,9 +2,11 @@
 // as a frame would take it), whole inferences (bracketed by glFinish, median),
 // and every pass on its own, summed per output size, with what each pass
 // reads and multiplies (for working out the cost on other GPUs).
-//   person_network_bench [MODEL.tflite] [--runs N] [--flat-max TEXELS]
+//   person_network_bench [MODEL.tflite] [--runs N] [--flat-max TEXELS] [--batch N]...
 // Without a model file it times the model the plugin embeds. Run with
-// MESA_SHADER_CACHE_DISABLE=true for cold builds.
+// MESA_SHADER_CACHE_DISABLE=true for cold builds. Each --batch also times
+// whole inferences of that many pictures at once (one chain of draws), side
+// by side with the single picture's.
 #include <GL/glew.h>
 
 #include <algorithm>
@@ -110,11 +112,13 @@ int main(int argc, char** argv) {
   int runs = 30;
   int flatMaxTexels = person::kFlatMaxTexels;
   bool flatDepthwise = true;
+  std::vector<int> batches;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
     else if (arg == "--flat-max" && i + 1 < argc) flatMaxTexels = std::atoi(argv[++i]);
     else if (arg == "--no-flat-depthwise") flatDepthwise = false;
+    else if (arg == "--batch" && i + 1 < argc) batches.push_back(std::atoi(argv[++i]));
     else modelFile = arg;
   }
   std::vector<uint8_t> bytes(embedded::kPersonLandscapeModel,
@@ -194,6 +198,44 @@ int main(int argc, char** argv) {
   }
   std::printf("inference: median %.2f ms of %d runs (min %.2f)\n", Median(inference), runs,
               *std::min_element(inference.begin(), inference.end()));
+  const double single = Median(inference);
+
+  // Batches: the same picture `batch` times, one above the other.
+  for (const int batch : batches) {
+    person::Network copy = passes.Layers();
+    person::NetworkPasses batched;
+    batched.SetFlatMaxTexels(flatMaxTexels);
+    batched.SetFlatDepthwise(flatDepthwise);
+    batched.SetBatch(batch);
+    if (!batched.Prepare(std::move(copy), error)) {
+      std::fprintf(stderr, "cannot plan a batch of %d: %s\n", batch, error.c_str());
+      continue;
+    }
+    std::vector<float> stacked;
+    for (int k = 0; k < batch; ++k) stacked.insert(stacked.end(), texels.begin(), texels.end());
+    GLuint tall = 0;
+    glGenTextures(1, &tall);
+    glBindTexture(GL_TEXTURE_2D, tall);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, input.width, input.height * batch, 0, GL_RGBA, GL_FLOAT, stacked.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    while (batched.BuildStep(tall, quad, roundStores) == person::NetworkPasses::BuildState::kBuilding) {
+    }
+    std::vector<double> times;
+    for (int r = 0; r < runs && batched.State() == person::NetworkPasses::BuildState::kReady; ++r) {
+      glFinish();
+      const Clock::time_point start = Clock::now();
+      batched.Run(tall, quad);
+      glFinish();
+      times.push_back(Ms(start));
+    }
+    if (!times.empty())
+      std::printf("batch of %d: median %.2f ms (%.2fx one picture's, %.2f ms a picture)\n", batch, Median(times),
+                  Median(times) / single, Median(times) / batch);
+    batched.Release();
+    glDeleteTextures(1, &tall);
+  }
 
   // Every draw on its own.
   DrawClock clock;

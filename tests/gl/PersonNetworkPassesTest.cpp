@@ -66,6 +66,33 @@ class PersonNetworkPasses : public GLTest {
     return glGetError() == GL_NO_ERROR;
   }
 
+  // The network's output for a batch of pictures run at once (each the
+  // input's shape, stacked in the order given), as texels of every row.
+  std::vector<float> RunBatch(const person::Network& network, const std::vector<std::vector<float>>& pictures,
+                              int inlineMinTexels = person::kInlineMinTexels,
+                              int flatMaxTexels = person::kFlatMaxTexels) {
+    const Shape shape = network.values[static_cast<size_t>(network.input)];
+    std::vector<float> stacked;
+    for (const std::vector<float>& picture : pictures) stacked.insert(stacked.end(), picture.begin(), picture.end());
+    Shape tall = shape;
+    tall.height *= static_cast<int>(pictures.size());
+    const GLuint input = Picture(stacked, tall);
+    passes.SetBatch(static_cast<int>(pictures.size()));
+    const bool ran = Run(network, input, inlineMinTexels, flatMaxTexels);
+    passes.SetBatch(1);
+    std::vector<float> texels;
+    if (ran) {
+      const Shape out = passes.Plan().values[static_cast<size_t>(passes.Plan().output)];
+      texels.resize(static_cast<size_t>(out.width) * out.height * pictures.size() * 4);
+      glBindTexture(GL_TEXTURE_2D, passes.Output());
+      glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glDeleteTextures(1, &input);
+    passes.Release();
+    return texels;
+  }
+
   // A stored value read back as height x width x channels.
   std::vector<float> ReadValue(int value) {
     const Shape shape = passes.Plan().values[static_cast<size_t>(value)];
@@ -171,6 +198,34 @@ TEST_F(PersonNetworkPasses, EveryOpKindMatchesTheReference) {
   EXPECT_GE(mixedNetworks, 3);
 }
 
+// Every op kind and fold, in either storage, run on a batch of pictures
+// gives each picture exactly the output it gives alone: no read crosses into
+// another picture's rows (the convolutions' padding, the means, the gates,
+// the resizes and the residuals stay within their own).
+TEST_F(PersonNetworkPasses, ABatchGivesEachPictureExactlyWhatItGivesAlone) {
+  for (const auto& storage : person_op_table::Storages())
+  for (const NetworkCase& c : person_op_table::Cases()) {
+    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(storage.name);
+    NetworkBuilder builder(c.height, c.width, 7);
+    int output = c.build(builder);
+    if (builder.Of(output).channels > 4) output = builder.Conv(output, 4, 1, 1);
+    const person::Network network = builder.Finish(output);
+    const std::vector<std::vector<float>> pictures = {RandomPicture(network.values[0], 11),
+                                                      RandomPicture(network.values[0], 12)};
+    const std::vector<float> batch = RunBatch(network, pictures, storage.inlineMinTexels, storage.flatMaxTexels);
+    ASSERT_FALSE(batch.empty());
+    const size_t perPicture = batch.size() / pictures.size();
+    for (size_t k = 0; k < pictures.size(); ++k) {
+      const std::vector<float> alone = RunBatch(network, {pictures[k]}, storage.inlineMinTexels, storage.flatMaxTexels);
+      ASSERT_EQ(alone.size(), perPicture);
+      size_t differing = 0;
+      for (size_t i = 0; i < perPicture; ++i) differing += alone[i] != batch[k * perPicture + i];
+      EXPECT_EQ(differing, 0u) << "picture " << k;
+    }
+  }
+}
+
 // A photograph as the network's input: RGB in 0..1, the top row first.
 std::vector<float> PictureTensor(const std::string& file, Shape& shape) {
   fxhost::Image image;
@@ -222,6 +277,30 @@ TEST_F(PersonNetworkPasses, LandscapeModelMatchesTheReferenceOnPhotographs) {
     EXPECT_GT(agreement, 0.995);
     EXPECT_GT(person, gpu.size() / 20);  // a person is there
     passes.Release();
+  }
+}
+
+// The landscape model on three photographs at once: each gets the bits it gets alone.
+TEST_F(PersonNetworkPasses, LandscapeModelBatchGivesEachPhotographItsOwnOutput) {
+  person::Network network;
+  std::string error;
+  ASSERT_TRUE(person::ReadNetwork(embedded::kPersonLandscapeModel, embedded::kPersonLandscapeModelSize, network,
+                                  error))
+      << error;
+  std::vector<std::vector<float>> pictures;
+  for (const char* file : {"astronaut-256x144.png", "camera-256x144.png", "grace_hopper-256x144.png"}) {
+    Shape shape;
+    pictures.push_back(PictureTensor(file, shape));
+  }
+  const std::vector<float> batch = RunBatch(network, pictures);
+  ASSERT_FALSE(batch.empty());
+  const size_t perPicture = batch.size() / pictures.size();
+  for (size_t k = 0; k < pictures.size(); ++k) {
+    const std::vector<float> alone = RunBatch(network, {pictures[k]});
+    ASSERT_EQ(alone.size(), perPicture);
+    size_t differing = 0;
+    for (size_t i = 0; i < perPicture; ++i) differing += alone[i] != batch[k * perPicture + i];
+    EXPECT_EQ(differing, 0u) << "picture " << k;
   }
 }
 

@@ -38,6 +38,10 @@ class NetworkPasses {
   // Likewise: tensors of at most this many texels per slice are flat (0: none).
   void SetFlatMaxTexels(int texels) { settings.layouts.flatMaxTexels = texels; }
   void SetFlatDepthwise(bool on) { settings.layouts.flatDepthwise = on; }
+  // Before Prepare: the pictures each Run takes (1 .. kMaxBatch), one above
+  // the other in the input and the output, each `InputShape().height` rows.
+  void SetBatch(int pictures) { settings.batch = pictures; }
+  int Batch() const { return draws.batch; }
 
   // Makes the tensors and the weight stores at the first call, then builds
   // one program (and draws it once on `picture`, the network's input, so a
@@ -54,12 +58,14 @@ class NetworkPasses {
   // What program `index` is built from: its defines (and whether its weights are written in).
   std::string ProgramDescription(int index) const { return draws.programs[static_cast<size_t>(index)].Description(); }
 
-  // Runs the network on `picture` (RGBA16F, the input's width x height, the
-  // picture's top row first, RGB in r, g, b). Only when ready.
+  // Runs the network on `picture` (RGBA16F, the input's width x Batch()
+  // times its height, each picture's top row first, RGB in r, g, b). Only
+  // when ready.
   void Run(GLuint picture, const ffglex::FFGLScreenQuad& quad);
 
-  // The output: a 2D RGBA16F texture of the output's size, the first row the
-  // picture's top, channels 0..3 in r..a.
+  // The output: a 2D RGBA16F texture of the output's size (Batch() times its
+  // height, the pictures in the input's order), each picture's first row its
+  // top, channels 0..3 in r..a.
   GLuint Output() const { return resources.Output(); }
   // Any stored value (an array texture, layer s = channels 4s..4s+3, or when
   // flat a 2D texture, slice s at columns s*stride on); 0 when the value is not stored.

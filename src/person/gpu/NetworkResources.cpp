@@ -39,12 +39,13 @@ bool NetworkResources::Make(const DrawPlan& draws, std::string& why) {
     const int layers = draws.layers[v];
     if (layers == 0) continue;
     const Shape shape = plan.values[v];
+    const int rows = shape.height * draws.batch;  // the batch's pictures one above the other
     const TensorLayout layout = draws.layouts[v];
     GLuint texture = 0;
     glGenTextures(1, &texture);
     if (static_cast<int>(v) == plan.output) {
       glBindTexture(GL_TEXTURE_2D, texture);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, shape.width, shape.height, 0, GL_RGBA, GL_HALF_FLOAT, nullptr);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, shape.width, rows, 0, GL_RGBA, GL_HALF_FLOAT, nullptr);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -52,14 +53,14 @@ bool NetworkResources::Make(const DrawPlan& draws, std::string& why) {
       outputTexture = texture;
     } else if (layout.flat) {
       glBindTexture(GL_TEXTURE_2D, texture);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, layout.stride * layers, shape.height, 0, GL_RGBA, GL_HALF_FLOAT,
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, layout.stride * layers, rows, 0, GL_RGBA, GL_HALF_FLOAT,
                    nullptr);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
       tensors[v] = texture;
     } else {
       glBindTexture(GL_TEXTURE_2D_ARRAY, texture);
-      glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA16F, shape.width, shape.height, layers, 0, GL_RGBA,
+      glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA16F, shape.width, rows, layers, 0, GL_RGBA,
                    GL_HALF_FLOAT, nullptr);
       glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
       glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);

@@ -26,42 +26,54 @@
 // activation); ROUND_STORE (the driver truncates when it stores half floats:
 // round instead).
 //
+// A batch of pictures runs in one chain of draws: every tensor holds them
+// one above the other, each in rows of its own (`outHeight` rows of the
+// output per picture, `sourceSize.y` of a, `bSize.y` of b, one row of the
+// gate), and a fragment reads only its own picture's rows, so each picture's
+// result is exactly what it would be alone. The bodies work in a picture's
+// own coordinates; the fetches add its first row.
+//
 // The body defines `accumulate`: the sums of one output texel's slices,
 // before the activation. A convolution whose weights are written into its
 // program has a body the network's builder generates for one draw, with
 // every weight a literal, instead of one that reads them.
 
+uniform ivec2 readSize;    // the read's width and height (after a resize)
+uniform ivec2 sourceSize;  // a's width and height (of one picture of the batch)
+uniform ivec2 bSize;       // b's width and height
+uniform int outHeight;     // the output's rows per picture of the batch
+
+// The picture of the batch this fragment works on (outputTexel sets it).
+int batchPicture = 0;
+
 #ifdef A_FLAT
 uniform sampler2D srcA;
-#define FETCH_A(p, s) texelFetch(srcA, ivec2((p).x + (s) * aStride, (p).y), 0)
+#define FETCH_A(p, s) texelFetch(srcA, ivec2((p).x + (s) * aStride, (p).y + batchPicture * sourceSize.y), 0)
 #else
 uniform sampler2DArray srcA;
-#define FETCH_A(p, s) texelFetch(srcA, ivec3(p, s), 0)
+#define FETCH_A(p, s) texelFetch(srcA, ivec3((p).x, (p).y + batchPicture * sourceSize.y, s), 0)
 #endif
 #ifdef B_FLAT
 uniform sampler2D srcB;
-#define FETCH_B(p, s) texelFetch(srcB, ivec2((p).x + (s) * bStride, (p).y), 0)
+#define FETCH_B(p, s) texelFetch(srcB, ivec2((p).x + (s) * bStride, (p).y + batchPicture * bSize.y), 0)
 #else
 uniform sampler2DArray srcB;
-#define FETCH_B(p, s) texelFetch(srcB, ivec3(p, s), 0)
+#define FETCH_B(p, s) texelFetch(srcB, ivec3((p).x, (p).y + batchPicture * bSize.y, s), 0)
 #endif
 #ifdef GATE_FLAT
 uniform sampler2D gateTex;
-#define FETCH_GATE(s) texelFetch(gateTex, ivec2((s) * gateStride, 0), 0)
+#define FETCH_GATE(s) texelFetch(gateTex, ivec2((s) * gateStride, batchPicture), 0)
 #else
 uniform sampler2DArray gateTex;
-#define FETCH_GATE(s) texelFetch(gateTex, ivec3(0, 0, s), 0)
+#define FETCH_GATE(s) texelFetch(gateTex, ivec3(0, batchPicture, s), 0)
 #endif
 #ifdef RESIDUAL_FLAT
 uniform sampler2D residualTex;
-#define FETCH_RESIDUAL(p, s) texelFetch(residualTex, ivec2((p).x + (s) * residualStride, (p).y), 0)
+#define FETCH_RESIDUAL(p, s) texelFetch(residualTex, ivec2((p).x + (s) * residualStride, (p).y + batchPicture * outHeight), 0)
 #else
 uniform sampler2DArray residualTex;
-#define FETCH_RESIDUAL(p, s) texelFetch(residualTex, ivec3(p, s), 0)
+#define FETCH_RESIDUAL(p, s) texelFetch(residualTex, ivec3((p).x, (p).y + batchPicture * outHeight, s), 0)
 #endif
-uniform ivec2 readSize;    // the read's width and height (after a resize)
-uniform ivec2 sourceSize;  // a's width and height
-uniform ivec2 bSize;       // b's width and height
 uniform ivec2 padding;     // zero columns and rows before the first (left, top)
 uniform ivec2 layerKernel; // the convolution's kernel (width, height)
 uniform ivec2 layerStride; // and its stride
@@ -189,10 +201,12 @@ vec4 store(vec4 v)
 }
 
 // The texel of the output this fragment writes (within its slice, when
-// flat); sets outSlice.
+// flat, and within its picture of the batch); sets outSlice and batchPicture.
 ivec2 outputTexel()
 {
     ivec2 o = ivec2(gl_FragCoord.xy);
+    batchPicture = o.y / outHeight;
+    o.y -= batchPicture * outHeight;
 #ifdef OUT_FLAT
     outSlice = o.x / outStride;
     o.x -= outSlice * outStride;

@@ -93,8 +93,8 @@ std::vector<UniformValue> DrawUniforms(const PassPlan& plan, const std::vector<T
   auto strideOf = [&](int value) { return layouts[static_cast<size_t>(value)].stride; };
   std::vector<UniformValue> u;
   u.push_back(Ints("readSize", {pass.read.shape.width, pass.read.shape.height}));
-  if (pass.read.resize || pass.read.bResize || pass.read.meanCount > 0.0f)
-    u.push_back(Ints("sourceSize", {source.width, source.height}));
+  u.push_back(Ints("sourceSize", {source.width, source.height}));
+  u.push_back(Ints("outHeight", {out.height}));
   if (pass.read.b >= 0) {
     const Shape b = plan.values[static_cast<size_t>(pass.read.b)];
     u.push_back(Ints("bSize", {b.width, b.height}));
@@ -155,6 +155,11 @@ bool PlanDraws(const Network& network, const DrawSettings& settings, DrawPlan& r
   result = DrawPlan();
   DrawPlan plan;
   const LayoutRule rule(settings.layouts);
+  if (settings.batch < 1 || settings.batch > kMaxBatch) {
+    error = "a batch of " + std::to_string(settings.batch) + " pictures (1 to " + std::to_string(kMaxBatch) + ")";
+    return false;
+  }
+  plan.batch = settings.batch;
   if (!PlanPasses(network, plan.passes, error, rule)) return false;
   const PassPlan& passes = plan.passes;
   plan.layouts = DecideLayouts(passes, rule);
@@ -195,7 +200,7 @@ bool PlanDraws(const Network& network, const DrawSettings& settings, DrawPlan& r
       draw.firstLayer = g * groups.perDraw;
       draw.layers = groups.perDraw;
       draw.width = flat.out ? plan.layouts[static_cast<size_t>(pass.output)].stride * out.Slices() : out.width;
-      draw.height = out.height;
+      draw.height = out.height * plan.batch;
       draw.instances = flat.out ? out.Slices() : 0;
       draw.name = "person network: pass " + std::to_string(p) + ", slices " + std::to_string(draw.firstLayer) + "+" +
                   std::to_string(draw.layers);

@@ -70,10 +70,14 @@ struct PlannedDraw {
 struct DrawSettings {
   LayoutSettings layouts;
   int inlineMinTexels = kInlineMinTexels;  // 0: every convolution's weights written in; huge: none
+  int batch = 1;  // pictures run at once (1 .. kMaxBatch), one above the other in every tensor
 };
 
 struct DrawPlan {
   PassPlan passes;
+  // The pictures each run takes: every stored tensor is `batch` times its
+  // shape's height, picture k in rows k * height .. (k + 1) * height - 1.
+  int batch = 1;
   std::vector<TensorLayout> layouts;  // per value
   std::vector<int> layers;            // per value: the layers (an array) or slices (flat) its texture holds; 0 unstored
   std::vector<ProgramKey> programs;   // in the order they are built

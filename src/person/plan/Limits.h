@@ -36,6 +36,10 @@ constexpr int kMaxFlatWidth = 4096;
 // or read.
 constexpr int kTileWidth = 64;
 
+// The most pictures one run of the network takes, one above the other in
+// every tensor (the whole frame and the crops around performers).
+constexpr int kMaxBatch = 8;
+
 // The largest squeeze (its weights, in vec4s) that joins its excitation's pass.
 constexpr int kMaxSqueezeVec4 = 144;
 
