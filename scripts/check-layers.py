@@ -2,7 +2,7 @@
 """Checks the include graph of the plugin (src/) and of fxhost (tools/fxhost/):
 every project include points to the same folder or to a lower layer, and no
 header includes itself through others; the person network's model and plan
-reach no GL header, not even through the headers they include. Prints each
+and the tracker reach no GL header, not even through the headers they include. Prints each
 offending include; exits 1 when there is one.
 Usage: python3 scripts/check-layers.py [ROOT]"""
 import os
@@ -16,7 +16,7 @@ PLUGIN_LAYERS = [
     ["kit"],                     # the FFGL kit: protocol, instances, parameters, GL wrappers
     ["gpu", "diagnostics"],      # the GL toolbox under every stage; pass timing and the log
     ["person/model"],            # the person network's model file and its layer list (no GL)
-    ["person/plan"],             # layouts, passes and draws of the network, decided without GL
+    ["person/plan", "person/track"],  # the network's layouts, passes and draws; where it looks (no GL)
     ["person/gpu", "person/refine"],  # the network's GL executor; its input and the mask's refinement
     ["fields", "debris", "person"],  # the analysis stages; the debris stage; the person stage
     ["framework"],               # FXBase: the plan, the services, the main pass, the list of stages
@@ -32,7 +32,7 @@ FXHOST_LAYERS = [
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 GL_INCLUDE = re.compile(r'^\s*#\s*include\s+<(GL/[^>]+|EGL/[^>]+|OpenGL/[^>]+)>', re.M)
 # Folders whose files reach no GL header, directly or through project headers.
-GL_FREE = ["person/model", "person/plan"]
+GL_FREE = ["person/model", "person/plan", "person/track"]
 # Folders whose sub-folders are layers of their own.
 SPLIT_FOLDERS = {"person"}
 

@@ -49,6 +49,7 @@ GLuint PersonStage::Run(GLuint frameInput, float maxU, float maxV, int visibleW,
       const size_t size = modelBytes ? modelSize : embedded::kPersonLandscapeModelSize;
       person::Network layers;
       std::string error;
+      network.SetBatch(kBatch);
       if (!ReadNetwork(bytes, size, layers, error) || !network.Prepare(std::move(layers), error)) {
         Refuse(error);
         return EmptyMask();
@@ -63,8 +64,9 @@ GLuint PersonStage::Run(GLuint frameInput, float maxU, float maxV, int visibleW,
       const Shape tensor = network.InputShape();
       const RefinedSize refined = refinement.SizeFor(visibleW, visibleH);
       if (step == 0) {
+        const std::vector<Rect> nothing(static_cast<size_t>(kBatch - 1));
         if (!input.Run(frameInput, maxU, maxV, visibleW, visibleH, refined.width, refined.height, tensor.width,
-                       tensor.height, quad)) {
+                       tensor.height, nothing, quad)) {
           Refuse("the input pass could not be built");
           return EmptyMask();
         }
@@ -82,12 +84,8 @@ GLuint PersonStage::Run(GLuint frameInput, float maxU, float maxV, int visibleW,
         if (refinement.Failed()) Refuse("the mask refinement could not be built");
         return EmptyMask();
       }
-      if (!input.Run(frameInput, maxU, maxV, visibleW, visibleH, refined.width, refined.height, tensor.width,
-                     tensor.height, quad))
-        return EmptyMask();
-      network.Run(input.Texture(), quad);
-      if (!refinement.Run(network.Output(), input.Texture(), tensor.width, tensor.height, input.Reduced(),
-                          refined.width, refined.height, quad)) {
+      ResetTracking();
+      if (!RunBatch(frameInput, maxU, maxV, visibleW, visibleH, quad)) {
         Refuse("the mask refinement could not be built");
         return EmptyMask();
       }
@@ -98,22 +96,50 @@ GLuint PersonStage::Run(GLuint frameInput, float maxU, float maxV, int visibleW,
     }
     case Phase::kReady: break;
   }
+  if (!RunBatch(frameInput, maxU, maxV, visibleW, visibleH, quad)) return EmptyMask();
+  return RefinedMask();
+}
+
+void PersonStage::ResetTracking() {
+  tracker.Reset();
+  occupancy.Drop();
+}
+
+bool PersonStage::RunBatch(GLuint frameInput, float maxU, float maxV, int visibleW, int visibleH,
+                           const ffglex::FFGLScreenQuad& quad) {
   const Shape tensor = network.InputShape();
   const RefinedSize refined = refinement.SizeFor(visibleW, visibleH);
+  if (visibleW <= 0 || visibleH <= 0 || tensor.width <= 0 || tensor.height <= 0) return false;
+  // Where to look: from the last grid the GPU has finished (a new picture
+  // shape forgets every track first).
+  const float aspect = static_cast<float>(visibleW) / static_cast<float>(visibleH);
+  tracker.SetAspects(aspect, static_cast<float>(tensor.width) / static_cast<float>(tensor.height));
+  if (occupancy.Take(grid, waitForTracking)) tracker.Update(grid);
+  lastCrops = tracker.Crops();
+  lastTile = tracker.DiscoveryTile();
+  std::vector<Rect> crops = lastCrops;
+  crops.resize(static_cast<size_t>(Tracker::kMaxCrops));
+  crops.push_back(lastTile);
+  std::vector<Rect> places = {Rect{0, 0, 1, 1}};
+  places.insert(places.end(), crops.begin(), crops.end());
+
   if (!input.Run(frameInput, maxU, maxV, visibleW, visibleH, refined.width, refined.height, tensor.width,
-                 tensor.height, quad))
-    return EmptyMask();
+                 tensor.height, crops, quad))
+    return false;
   network.Run(input.Texture(), quad);
-  if (!refinement.Run(network.Output(), input.Texture(), tensor.width, tensor.height, input.Reduced(), refined.width,
-                      refined.height, quad))
-    return EmptyMask();
-  return RefinedMask();
+  if (!refinement.Run(network.Output(), input.Texture(), tensor.width, tensor.height, places, kBatch - 1, kBatch - 1,
+                      input.Reduced(), refined.width, refined.height, quad))
+    return false;
+  occupancy.Run(refinement.Mask(), refinement.Width(), refinement.Height(), quad);
+  return true;
 }
 
 void PersonStage::Release() {
   input.Release();
   network.Release();
   refinement.Release();
+  occupancy.Release();
+  tracker.Reset();
   empty.Release();
   // The network's plan stays (CPU data); its programs are built again.
   if (phase != Phase::kUnread && phase != Phase::kRefused) phase = Phase::kBuilding;

@@ -11,12 +11,15 @@
 #include <GL/glew.h>
 
 #include <string>
+#include <vector>
 
 #include "gpu/Stage.h"
 #include "kit/ffglex/FFGLFBO.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
 #include "person/refine/MaskRefinement.h"
 #include "person/refine/NetworkInput.h"
+#include "person/refine/OccupancyReadback.h"
+#include "person/track/Tracker.h"
 #include "person/gpu/NetworkPasses.h"
 
 namespace person {
@@ -51,12 +54,28 @@ class PersonStage : public Stage {
   const NetworkPasses& Network() const { return network; }
   const MaskRefinement& Refinement() const { return refinement; }
   const NetworkInput& Input() const { return input; }
+  const Tracker& Tracking() const { return tracker; }
+  // The crops and the discovery tile the last Run looked at (normalised, y down).
+  const std::vector<Rect>& LastCrops() const { return lastCrops; }
+  const Rect& LastDiscoveryTile() const { return lastTile; }
+  // Tools and tests: each frame's tracking follows the frame before it exactly
+  // (its grid is waited for, where the plugin takes it when the GPU has it).
+  void SetWaitForTracking(bool wait) { waitForTracking = wait; }
+  // Forgets the people followed (the next frames find them again).
+  void ResetTracking();
+
+  // The pictures of the network's batch: the whole frame, the crops, the discovery tile.
+  static constexpr int kBatch = 1 + Tracker::kMaxCrops + 1;
 
  private:
   enum class Phase { kUnread, kBuilding, kReady, kRefused };
   GLuint EmptyMask();
   GLuint RefinedMask();
   void Refuse(const std::string& why);
+  // The whole stage on a frame: the tracker's last grid, the batch's input,
+  // the network, the refinement and the next grid. False when a pass cannot run.
+  bool RunBatch(GLuint frameInput, float maxU, float maxV, int visibleW, int visibleH,
+                const ffglex::FFGLScreenQuad& quad);
 
   Phase phase = Phase::kUnread;
   int step = 0;  // the build step the next frame takes
@@ -68,6 +87,12 @@ class PersonStage : public Stage {
   NetworkInput input;
   NetworkPasses network;
   MaskRefinement refinement;
+  OccupancyReadback occupancy;
+  Tracker tracker;
+  OccupancyGrid grid;
+  std::vector<Rect> lastCrops;
+  Rect lastTile;
+  bool waitForTracking = false;
   ffglex::FFGLFBO empty;  // 1 x 1, transparent black
 };
 

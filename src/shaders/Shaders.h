@@ -66,6 +66,8 @@ extern const char kPersonGuideFS[];
 extern const char kPersonUpsampleFS[];
 extern const char kPersonBoxHFS[];
 extern const char kPersonBoxVFS[];
+extern const char kPersonCropFS[];
+extern const char kPersonOccupancyFS[];
 // Effects.
 extern const char kBloomvaleSource[];
 extern const char kBloomvaleFlower[];  // in front of the heads and the main source, and of kBloomvaleCells

@@ -69,8 +69,12 @@ class PersonReference : public GLTest {
     for (int frame = 0; frame < 1000 && !stage.Ready(); ++frame) stage.Run(input, 1.0f, 1.0f, w, h, quad);
     if (!stage.Ready()) return {};
     stage.Run(input, 1.0f, 1.0f, w, h, quad);
-    std::vector<float> texels(static_cast<size_t>(w) * h * 4);
+    // The output holds the whole batch; the whole picture is its first rows.
+    GLint rows = 0;
     glBindTexture(GL_TEXTURE_2D, stage.Network().Output());
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &rows);
+    if (rows < h) return {};
+    std::vector<float> texels(static_cast<size_t>(w) * rows * 4);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
     glBindTexture(GL_TEXTURE_2D, 0);
     glDeleteTextures(1, &input);

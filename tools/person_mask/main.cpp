@@ -3,9 +3,15 @@
 //   OUTDIR/<stem>.png          the network's probability as 8-bit grey at the
 //                              picture's size (bilinear, half-pixel centres,
 //                              no refinement: at the tensor's size, the raw output)
-//   OUTDIR/<stem>-refined.png  the refined mask the effect reads, at its own size
-// and prints each picture's time. Exit statuses as fxhost's.
-//   person_mask [--model landscape|general] -o OUTDIR IMAGE...
+//   OUTDIR/<stem>-refined.png  the refined mask the effect reads, at its own
+//                              size, with the people followed as in the plugin:
+//                              a still picture runs as a one-second still clip
+//                              (--fps frames) and the last frame's mask is written
+// and prints each picture's time (the last frame's). With --sequence the
+// pictures are the consecutive frames of one clip, in the order given: the
+// tracking carries from each to the next and each frame's masks are written.
+// Exit statuses as fxhost's.
+//   person_mask [--model landscape|general] [--sequence] [--fps N] -o OUTDIR IMAGE...
 #include <CLI/CLI.hpp>
 #include <GL/glew.h>
 
@@ -67,6 +73,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> pictures;
   app.add_option("--model", model, "The model: landscape (256x144, the plugin's) or general (256x256)")
       ->check(CLI::IsMember({"landscape", "general"}));
+  bool sequence = false;
+  int fps = 24;
+  app.add_flag("--sequence", sequence, "The pictures are consecutive frames of one clip");
+  app.add_option("--fps", fps, "Frames a second: a still picture runs as a clip of one second")
+      ->check(CLI::Range(1, 240));
   app.add_option("-o,--output", outDir, "The folder for the masks (made when missing)")->required();
   app.add_option("IMAGE", pictures, "Pictures (PNG, JPEG, ...)")->required();
   try {
@@ -92,6 +103,7 @@ int main(int argc, char** argv) {
   if (!quad.Initialise()) return fxhost::kExitFailed;
   person::PersonStage stage;
   if (model == "general") stage.SetModel(embedded::kPersonGeneralModel, embedded::kPersonGeneralModelSize);
+  stage.SetWaitForTracking(true);
 
   int status = fxhost::kExitSuccess;
   for (const std::string& path : pictures) {
@@ -113,11 +125,19 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "person_mask: the network is not ready: %s\n", lastLogLine.c_str());
       return fxhost::kExitPlugin;
     }
-    glFinish();
-    const Clock::time_point start = Clock::now();
-    const GLuint mask = stage.Run(input, 1.0f, 1.0f, width, height, quad);
-    glFinish();
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    // A still picture: a still clip of one second, the tracking from nothing.
+    // A clip's frame: one frame, the tracking carried on.
+    if (!sequence) stage.ResetTracking();
+    const int frames = sequence ? 1 : fps;
+    GLuint mask = 0;
+    double ms = 0;
+    for (int frame = 0; frame < frames; ++frame) {
+      glFinish();
+      const Clock::time_point start = Clock::now();
+      mask = stage.Run(input, 1.0f, 1.0f, width, height, quad);
+      glFinish();
+      ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
 
     const person::Shape tensor = stage.Network().InputShape();
     ffglex::FFGLFBO probability;

@@ -31,6 +31,11 @@ HostStateGuard::HostStateGuard() {
   glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
   if (unpackBuffer) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   if (packBuffer) glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  // How reads are packed: the defaults while we read back.
+  for (int i = 0; i < kPackStates; ++i) {
+    glGetIntegerv(kPackStateNames[i], &packStates[i]);
+    if (packStates[i] != kPackStateDefaults[i]) glPixelStorei(kPackStateNames[i], kPackStateDefaults[i]);
+  }
   glGetIntegerv(GL_VIEWPORT, viewport);
   glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
   glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
@@ -81,6 +86,8 @@ HostStateGuard::~HostStateGuard() {
   glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
   if (unpackBuffer) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpackBuffer));
   if (packBuffer) glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
+  for (int i = 0; i < kPackStates; ++i)
+    if (packStates[i] != kPackStateDefaults[i]) glPixelStorei(kPackStateNames[i], packStates[i]);
   glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(renderbuffer));
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
   glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));

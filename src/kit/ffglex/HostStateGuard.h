@@ -5,7 +5,7 @@
 // (no blending, depth, stencil, scissor, culling, logic op, rasterizer
 // discard, sample masking or point sizes from programs; polygons filled; all
 // colours and stencil bits written; no sampler objects; no pixel buffers;
-// the scissor box kept), and restores everything as
+// the scissor box kept; reads packed by the defaults), and restores everything as
 // it was found when the call ends: it is the one place the plugin saves
 // state; its passes bind what they use and leave the toolbox's defaults. A host should enter in the default state;
 // one that does not still gets its state back and an uncorrupted frame.
@@ -42,6 +42,11 @@ class HostStateGuard {
   GLint drawFramebuffer = 0, readFramebuffer = 0;
   GLint renderbuffer = 0;
   GLint unpackBuffer = 0, packBuffer = 0;
+  static constexpr int kPackStates = 4;
+  static constexpr GLenum kPackStateNames[kPackStates] = {GL_PACK_ALIGNMENT, GL_PACK_ROW_LENGTH, GL_PACK_SKIP_PIXELS,
+                                                          GL_PACK_SKIP_ROWS};
+  static constexpr GLint kPackStateDefaults[kPackStates] = {4, 0, 0, 0};
+  GLint packStates[kPackStates] = {4, 0, 0, 0};
   GLint viewport[4] = {};
   GLint scissorBox[4] = {};
   GLfloat clearColour[4] = {};

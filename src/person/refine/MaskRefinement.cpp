@@ -60,7 +60,7 @@ bool MaskRefinement::EnsureTargets(int tensorW, int tensorH, RefinedSize size) {
     }
   }
   // The mask.
-  const TargetShape refined{size.width, size.height, GL_R16F};
+  const TargetShape refined{size.width, size.height, GL_RG16F};
   switch (maskShape.Check(refined, mask.Exists())) {
     case RemakeOnChange::Step::Keep: return true;
     case RemakeOnChange::Step::KnownFailure: return false;
@@ -68,7 +68,7 @@ bool MaskRefinement::EnsureTargets(int tensorW, int tensorH, RefinedSize size) {
   }
   mask.Release();
   if (size.width > 0 && size.height > 0 &&
-      mask.Initialise(static_cast<GLuint>(size.width), static_cast<GLuint>(size.height), GL_R16F, "person: mask")) {
+      mask.Initialise(static_cast<GLuint>(size.width), static_cast<GLuint>(size.height), GL_RG16F, "person: mask")) {
     maskShape.Made(refined);
     return true;
   }
@@ -93,27 +93,51 @@ bool MaskRefinement::Failed() const {
 
 bool MaskRefinement::Run(GLuint probability, GLuint tensor, int tensorW, int tensorH, GLuint reduced, int reducedW,
                          int reducedH, const ffglex::FFGLScreenQuad& quad) {
+  return Run(probability, tensor, tensorW, tensorH, {Rect{0, 0, 1, 1}}, 1, -1, reduced, reducedW, reducedH, quad);
+}
+
+bool MaskRefinement::Run(GLuint probability, GLuint tensor, int tensorW, int tensorH, const std::vector<Rect>& places,
+                         int croppedPictures, int discoveryPicture, GLuint reduced, int reducedW, int reducedH,
+                         const ffglex::FFGLScreenQuad& quad) {
   if (!boxMoments.Ensure() || !boxCoefficients.Ensure() || !boxRows.Ensure() || !boxMeans.Ensure() || !output.Ensure())
     return false;
   const RefinedSize size{reducedW, reducedH};
-  if (tensorW <= 0 || tensorH <= 0 || !EnsureTargets(tensorW, tensorH, size)) return false;
+  const int batch = static_cast<int>(places.size());
+  if (batch < 1 || batch > 8 || croppedPictures < 1 || croppedPictures > batch || discoveryPicture >= batch)
+    return false;
+  if (tensorW <= 0 || tensorH <= 0 || !EnsureTargets(tensorW, tensorH * batch, size)) return false;
   const int radius = settings.radius;
+  // The pictures' places in the mask's uv (GL orientation: v up).
+  std::vector<float> rects(8 * 4, 0.0f);
+  for (int k = 0; k < batch; ++k) {
+    const Rect& r = places[static_cast<size_t>(k)];
+    const float place[4] = {r.x0, 1.0f - r.y1, r.x1, 1.0f - r.y0};
+    std::copy(place, place + 4, rects.begin() + 4 * k);
+  }
 
   RunPass(boxMoments.Program(), moments, quad, {{"tensor", 0, tensor}, {"probability", 1, probability}},
           [&](ffglex::FFGLShader& p) { p.SetInt("radius", radius); });
   RunPass(boxCoefficients.Program(), coefficients, quad, {{"src", 0, moments.GetTextureHandle()}},
           [&](ffglex::FFGLShader& p) {
             p.SetInt("radius", radius);
+            p.SetInt("pictureRows", tensorH);
             p.Set("epsilon", settings.epsilon);
           });
   RunPass(boxRows.Program(), moments, quad, {{"src", 0, coefficients.GetTextureHandle()}},
           [&](ffglex::FFGLShader& p) { p.SetInt("radius", radius); });
-  RunPass(boxMeans.Program(), means, quad, {{"src", 0, moments.GetTextureHandle()}},
-          [&](ffglex::FFGLShader& p) { p.SetInt("radius", radius); });
+  RunPass(boxMeans.Program(), means, quad, {{"src", 0, moments.GetTextureHandle()}}, [&](ffglex::FFGLShader& p) {
+    p.SetInt("radius", radius);
+    p.SetInt("pictureRows", tensorH);
+  });
   RunPass(output.Program(), mask, quad, {{"reduced", 0, reduced}, {"coefficients", 1, means.GetTextureHandle()}},
           [&](ffglex::FFGLShader& p) {
             p.Set("targetSize", static_cast<float>(size.width), static_cast<float>(size.height));
             p.Set("curve", settings.curveLow, settings.curveHigh);
+            p.SetInt("croppedPictures", croppedPictures);
+            p.SetInt("discoveryPicture", discoveryPicture);
+            p.SetInt("batch", batch);
+            p.Set("fade", kCropFade);
+            glUniform4fv(glGetUniformLocation(p.GetGLID(), "rects"), 8, rects.data());
           });
   return true;
 }

@@ -37,11 +37,14 @@
 // PersonStageInTime); the mask stage smooths its field in time after this.
 #include <GL/glew.h>
 
+#include <vector>
+
 #include "gpu/LazyProgram.h"
 #include "gpu/RemakeOnChange.h"
 #include "gpu/Stage.h"
 #include "kit/ffglex/FFGLFBO.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
+#include "person/track/Tracker.h"
 
 namespace person {
 
@@ -94,6 +97,15 @@ class MaskRefinement : public Stage {
 
   bool Run(GLuint probability, GLuint tensor, int tensorW, int tensorH, GLuint reduced, int reducedW, int reducedH,
            const ffglex::FFGLScreenQuad& quad);
+  // The same for a batch (the probability and the tensor hold
+  // `places.size()` pictures one above the other, tensorH rows each):
+  // picture 0 the whole picture, pictures 1 .. croppedPictures - 1 crops
+  // merged into it (their places in the picture, normalised, y down),
+  // and when discoveryPicture >= 0 that picture's estimate in the mask's g
+  // instead (for the tracker; not shown).
+  bool Run(GLuint probability, GLuint tensor, int tensorW, int tensorH, const std::vector<Rect>& places,
+           int croppedPictures, int discoveryPicture, GLuint reduced, int reducedW, int reducedH,
+           const ffglex::FFGLScreenQuad& quad);
   // The refined size (the reduced picture's) for a visible picture of visibleW x visibleH.
   RefinedSize SizeFor(int visibleW, int visibleH) const { return RefinedMaskSize(visibleW, visibleH, settings.width); }
 
@@ -103,10 +115,12 @@ class MaskRefinement : public Stage {
   bool DrawUpsampled(GLuint probability, int tensorW, int tensorH, const ffglex::FFGLFBO& target,
                      const ffglex::FFGLScreenQuad& quad);
 
-  // The refined mask in r (R16F), GL orientation: row 0 the picture's bottom.
+  // The refined mask in r (RG16F; g the discovery tile's estimate), GL orientation: row 0 the picture's bottom.
   GLuint Mask() const { return mask.GetTextureHandle(); }
   int Width() const { return maskShape.Current().width; }
   int Height() const { return maskShape.Current().height; }
+  // The share of a crop's half-size over which it fades into the whole picture's estimate at its edge.
+  static constexpr float kCropFade = 0.15f;
   // On the tensor grid (row 0 the picture's top): this frame's a in r and b
   // in g, and their window means.
   GLuint Coefficients() const { return coefficients.GetTextureHandle(); }
@@ -134,7 +148,7 @@ class MaskRefinement : public Stage {
   ffglex::FFGLFBO moments;       // RGBA32F, tensor grid: row means (of I, p, I I, I p, then of a, b)
   ffglex::FFGLFBO coefficients;  // RG32F, tensor grid: a, b
   ffglex::FFGLFBO means;         // RG32F, tensor grid: mean a, mean b
-  ffglex::FFGLFBO mask;          // R16F, refined size: q
+  ffglex::FFGLFBO mask;          // RG16F, refined size: q, and the discovery tile's estimate
   RemakeOnChange gridShape;      // the tensor's size (format: the moments')
   RemakeOnChange maskShape;      // the refined size (format: the mask's)
 };

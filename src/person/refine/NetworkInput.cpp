@@ -1,6 +1,7 @@
 #include "person/refine/NetworkInput.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "gpu/Pass.h"
@@ -39,7 +40,11 @@ NetworkInput::NetworkInput()
       tensorPrograms{{shaders::kQuadVS, FootprintProgram(shaders::kPersonInputFS, 1)},
                      {shaders::kQuadVS, FootprintProgram(shaders::kPersonInputFS, 2)},
                      {shaders::kQuadVS, FootprintProgram(shaders::kPersonInputFS, 3)},
-                     {shaders::kQuadVS, FootprintProgram(shaders::kPersonInputFS, 4)}} {}
+                     {shaders::kQuadVS, FootprintProgram(shaders::kPersonInputFS, 4)}},
+      cropPrograms{{shaders::kQuadVS, FootprintProgram(shaders::kPersonCropFS, 1)},
+                   {shaders::kQuadVS, FootprintProgram(shaders::kPersonCropFS, 2)},
+                   {shaders::kQuadVS, FootprintProgram(shaders::kPersonCropFS, 3)},
+                   {shaders::kQuadVS, FootprintProgram(shaders::kPersonCropFS, 4)}} {}
 
 bool NetworkInput::EnsureTarget(ffglex::FFGLFBO& target, RemakeOnChange& shape, int width, int height, GLenum format,
                                 const char* label) {
@@ -60,6 +65,24 @@ bool NetworkInput::EnsureTarget(ffglex::FFGLFBO& target, RemakeOnChange& shape, 
 
 bool NetworkInput::Run(GLuint frameInput, float maxU, float maxV, int visibleW, int visibleH, int reducedW,
                        int reducedH, int tensorW, int tensorH, const ffglex::FFGLScreenQuad& quad) {
+  return Run(frameInput, maxU, maxV, visibleW, visibleH, reducedW, reducedH, tensorW, tensorH, {}, quad);
+}
+
+bool NetworkInput::Run(GLuint frameInput, float maxU, float maxV, int visibleW, int visibleH, int reducedW,
+                       int reducedH, int tensorW, int tensorH, const std::vector<Rect>& crops,
+                       const ffglex::FFGLScreenQuad& quad) {
+  const int pictures = 1 + static_cast<int>(crops.size());
+  if (crops.size() >= 8) return false;
+  // The crops in picture texels (left, top, width, height), and the taps the largest needs.
+  std::vector<float> cropTexels;
+  int cropTaps = 1;
+  for (const Rect& crop : crops) {
+    const float w = crop.Empty() ? 0.0f : crop.Width() * visibleW, h = crop.Empty() ? 0.0f : crop.Height() * visibleH;
+    cropTexels.insert(cropTexels.end(), {crop.x0 * visibleW, crop.y0 * visibleH, w, h});
+    if (w > 0 && h > 0)
+      cropTaps = std::max({cropTaps, FootprintTaps(static_cast<int>(std::ceil(w)), tensorW),
+                           FootprintTaps(static_cast<int>(std::ceil(h)), tensorH)});
+  }
   // Beyond 3 x 3 taps' exact reach, 2 x 2 read as many of a footprint's
   // texels as 3 x 3 would from 8 on (half of each axis), at half the cost.
   const int reduceTaps = std::max(FootprintTaps(visibleW, reducedW), FootprintTaps(visibleH, reducedH));
@@ -68,23 +91,39 @@ bool NetworkInput::Run(GLuint frameInput, float maxU, float maxV, int visibleW, 
       tensorPrograms[std::max(FootprintTaps(reducedW, tensorW), FootprintTaps(reducedH, tensorH)) - 1];
   if (!reduceProgram.Ensure() || !tensorProgram.Ensure() ||
       !EnsureTarget(reduced, reducedShape, reducedW, reducedH, GL_RGBA32F, "person: reduced picture") ||
-      !EnsureTarget(tensor, tensorShape, tensorW, tensorH, GL_RGBA16F, "person: network input"))
+      !EnsureTarget(tensor, tensorShape, tensorW, tensorH * pictures, GL_RGBA16F, "person: network input"))
     return false;
+  LazyProgram& cropProgram = cropPrograms[cropTaps - 1];
+  if (!crops.empty() && !cropProgram.Ensure()) return false;
   RunPass(reduceProgram.Program(), reduced, quad, {{"inputTexture", 0, frameInput}}, [&](ffglex::FFGLShader& p) {
     p.Set("maxUV", maxU, maxV);
     p.Set("targetSize", static_cast<float>(reducedW), static_cast<float>(reducedH));
   });
-  RunPass(tensorProgram.Program(), tensor, quad, {{"inputTexture", 0, reduced.GetTextureHandle()}},
+  // Picture 0, the whole picture, in the tensor's first rows.
+  const PassTarget first{tensor.GetFBOHandle(), static_cast<GLuint>(tensorW), static_cast<GLuint>(tensorH)};
+  RunPass(tensorProgram.Program(), first, quad, {{"inputTexture", 0, reduced.GetTextureHandle()}},
           [&](ffglex::FFGLShader& p) {
             p.Set("maxUV", 1.0f, 1.0f);
             p.Set("tensorSize", static_cast<float>(tensorW), static_cast<float>(tensorH));
           });
+  if (crops.empty()) return true;
+  // The crops in the rows after it (the crops' uniform is indexed by the picture, 0 unused).
+  cropTexels.insert(cropTexels.begin(), {0.0f, 0.0f, 0.0f, 0.0f});
+  cropTexels.resize(8 * 4, 0.0f);
+  const PassTarget rest{tensor.GetFBOHandle(), static_cast<GLuint>(tensorW),
+                        static_cast<GLuint>(tensorH * (pictures - 1)), 0, tensorH};
+  RunPass(cropProgram.Program(), rest, quad, {{"inputTexture", 0, frameInput}}, [&](ffglex::FFGLShader& p) {
+    p.Set("maxUV", maxU, maxV);
+    p.Set("tensorSize", static_cast<float>(tensorW), static_cast<float>(tensorH));
+    glUniform4fv(glGetUniformLocation(p.GetGLID(), "crops"), 8, cropTexels.data());
+  });
   return true;
 }
 
 void NetworkInput::Release() {
   for (LazyProgram& program : reducePrograms) program.Release();
   for (LazyProgram& program : tensorPrograms) program.Release();
+  for (LazyProgram& program : cropPrograms) program.Release();
   reduced.Release();
   tensor.Release();
   reducedShape.Forget();

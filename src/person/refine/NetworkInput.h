@@ -24,11 +24,14 @@
 // picture gives a steady tensor.
 #include <GL/glew.h>
 
+#include <vector>
+
 #include "gpu/LazyProgram.h"
 #include "gpu/RemakeOnChange.h"
 #include "gpu/Stage.h"
 #include "kit/ffglex/FFGLFBO.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
+#include "person/track/Tracker.h"
 
 namespace person {
 
@@ -52,8 +55,14 @@ class NetworkInput : public Stage {
   // Leaves the tensor bound with the viewport at its size, like every pass.
   bool Run(GLuint frameInput, float maxU, float maxV, int visibleW, int visibleH, int reducedW, int reducedH,
            int tensorW, int tensorH, const ffglex::FFGLScreenQuad& quad);
+  // The same, for a batch: the tensor is tensorW x tensorH times 1 + the
+  // crops' count, picture 0 the whole picture as above, picture k the crop
+  // crops[k - 1] of the frame input's visible picture (normalised, y down;
+  // an empty one black), averaged straight from the frame input.
+  bool Run(GLuint frameInput, float maxU, float maxV, int visibleW, int visibleH, int reducedW, int reducedH,
+           int tensorW, int tensorH, const std::vector<Rect>& crops, const ffglex::FFGLScreenQuad& quad);
 
-  // The tensor: rgb the colour, alpha 0; row 0 the picture's top.
+  // The tensor: rgb the colour, alpha 0; row 0 the picture's top (each picture's, in a batch).
   GLuint Texture() const { return tensor.GetTextureHandle(); }
   int Width() const { return tensorShape.Current().width; }
   int Height() const { return tensorShape.Current().height; }
@@ -71,6 +80,7 @@ class NetworkInput : public Stage {
 
   LazyProgram reducePrograms[kMaxReduceTaps];  // 1 x 1 to 3 x 3 taps, built when first needed
   LazyProgram tensorPrograms[4];               // 1 x 1 to 4 x 4 taps
+  LazyProgram cropPrograms[4];                 // 1 x 1 to 4 x 4 taps
   ffglex::FFGLFBO reduced;
   ffglex::FFGLFBO tensor;
   RemakeOnChange reducedShape;

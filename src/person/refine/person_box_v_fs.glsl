@@ -11,6 +11,7 @@
 out vec4 fragColor;
 uniform sampler2D src;
 uniform int radius;
+uniform int pictureRows;  // a batch's pictures lie one above the other, each this many rows: windows stay in their own
 #ifdef PERSON_COEFFICIENTS
 uniform float epsilon;
 #endif
@@ -18,8 +19,9 @@ uniform float epsilon;
 void main()
 {
     ivec2 p = ivec2(gl_FragCoord.xy);
-    int last = textureSize(src, 0).y - 1;
-    int first = max(p.y - radius, 0);
+    int picture = p.y / pictureRows;
+    int last = min(textureSize(src, 0).y, (picture + 1) * pictureRows) - 1;
+    int first = max(p.y - radius, picture * pictureRows);
     int end = min(p.y + radius, last);
     vec4 sum = vec4(0.0);
     for (int y = first; y <= end; ++y)
