@@ -6,6 +6,7 @@
 
 #include "gpu/Pass.h"
 #include "gpu/ShaderDefines.h"
+#include "person/plan/Limits.h"
 #include "shaders/Shaders.h"
 
 namespace person {
@@ -103,12 +104,12 @@ bool MaskRefinement::Run(GLuint probability, GLuint tensor, int tensorW, int ten
     return false;
   const RefinedSize size{reducedW, reducedH};
   const int batch = static_cast<int>(places.size());
-  if (batch < 1 || batch > 8 || croppedPictures < 1 || croppedPictures > batch || discoveryPicture >= batch)
+  if (batch < 1 || batch > kMaxBatch || croppedPictures < 1 || croppedPictures > batch || discoveryPicture >= batch)
     return false;
   if (tensorW <= 0 || tensorH <= 0 || !EnsureTargets(tensorW, tensorH * batch, size)) return false;
   const int radius = settings.radius;
   // The pictures' places in the mask's uv (GL orientation: v up).
-  std::vector<float> rects(8 * 4, 0.0f);
+  std::vector<float> rects(kMaxBatch * 4, 0.0f);  // the shader holds kMaxBatch rects
   for (int k = 0; k < batch; ++k) {
     const Rect& r = places[static_cast<size_t>(k)];
     const float place[4] = {r.x0, 1.0f - r.y1, r.x1, 1.0f - r.y0};
@@ -137,7 +138,7 @@ bool MaskRefinement::Run(GLuint probability, GLuint tensor, int tensorW, int ten
             p.SetInt("discoveryPicture", discoveryPicture);
             p.SetInt("batch", batch);
             p.Set("fade", kCropFade);
-            glUniform4fv(glGetUniformLocation(p.GetGLID(), "rects"), 8, rects.data());
+            glUniform4fv(glGetUniformLocation(p.GetGLID(), "rects"), kMaxBatch, rects.data());
           });
   return true;
 }

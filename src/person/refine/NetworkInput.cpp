@@ -6,6 +6,7 @@
 
 #include "gpu/Pass.h"
 #include "gpu/ShaderDefines.h"
+#include "person/plan/Limits.h"
 #include "shaders/Shaders.h"
 
 namespace person {
@@ -72,7 +73,7 @@ bool NetworkInput::Run(GLuint frameInput, float maxU, float maxV, int visibleW, 
                        int reducedH, int tensorW, int tensorH, const std::vector<Rect>& crops,
                        const ffglex::FFGLScreenQuad& quad) {
   const int pictures = 1 + static_cast<int>(crops.size());
-  if (crops.size() >= 8) return false;
+  if (crops.size() >= static_cast<size_t>(kMaxBatch)) return false;  // the shader holds kMaxBatch crops
   // The crops in picture texels (left, top, width, height), and the taps the largest needs.
   std::vector<float> cropTexels;
   int cropTaps = 1;
@@ -109,13 +110,13 @@ bool NetworkInput::Run(GLuint frameInput, float maxU, float maxV, int visibleW, 
   if (crops.empty()) return true;
   // The crops in the rows after it (the crops' uniform is indexed by the picture, 0 unused).
   cropTexels.insert(cropTexels.begin(), {0.0f, 0.0f, 0.0f, 0.0f});
-  cropTexels.resize(8 * 4, 0.0f);
+  cropTexels.resize(kMaxBatch * 4, 0.0f);
   const PassTarget rest{tensor.GetFBOHandle(), static_cast<GLuint>(tensorW),
                         static_cast<GLuint>(tensorH * (pictures - 1)), 0, tensorH};
   RunPass(cropProgram.Program(), rest, quad, {{"inputTexture", 0, frameInput}}, [&](ffglex::FFGLShader& p) {
     p.Set("maxUV", maxU, maxV);
     p.Set("tensorSize", static_cast<float>(tensorW), static_cast<float>(tensorH));
-    glUniform4fv(glGetUniformLocation(p.GetGLID(), "crops"), 8, cropTexels.data());
+    glUniform4fv(glGetUniformLocation(p.GetGLID(), "crops"), kMaxBatch, cropTexels.data());
   });
   return true;
 }

@@ -13,7 +13,7 @@ out vec4 fragColor;
 uniform sampler2D inputTexture;
 uniform vec2 maxUV;        // the visible picture's extent in the input texture
 uniform vec2 tensorSize;   // texels of one picture of the batch
-uniform vec4 crops[8];     // per picture: left, top (from the picture's top), width, height, in picture texels
+uniform vec4 crops[8];     // (kMaxBatch) per picture: left, top (from the picture's top), width, height, in picture texels
 
 void main()
 {

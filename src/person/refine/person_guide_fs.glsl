@@ -23,7 +23,7 @@ uniform vec2 curve;
 uniform int croppedPictures;  // the whole frame and the crops
 uniform int discoveryPicture; // or -1
 uniform int batch;            // the pictures the grid holds
-uniform vec4 rects[8];        // per picture: u0, v0, u1, v1 (GL orientation)
+uniform vec4 rects[8];        // (kMaxBatch) per picture: u0, v0, u1, v1 (GL orientation)
 uniform float fade;           // the share of a crop's half-size over which it fades out at its edge
 
 // Picture k's estimate at uv (inside its rect), and how far inside it lies (0 at the edge, 1 at fade).
